@@ -1,0 +1,25 @@
+# Build settings shared by every target of the project.
+add_library(brannoc_options INTERFACE)
+target_compile_features(brannoc_options INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(brannoc_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(brannoc_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)
+
+if(BRANNOC_SANITIZE)
+  target_compile_options(brannoc_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(brannoc_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# Fuzz builds instrument the whole core, so that libFuzzer sees coverage inside it.
+if(BRANNOC_BUILD_FUZZ)
+  target_compile_options(brannoc_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(brannoc_options INTERFACE -fsanitize=address,undefined)
+endif()

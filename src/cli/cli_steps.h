@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "core/database/working_database.h"
+
+namespace brannoc::cli {
+
+// What every step works on: one working database that starts empty, and the two streams.
+struct CliContext {
+  WorkingDatabase db;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// A step's outcome: success, or the message box it would have shown.
+struct StepResult {
+  bool ok = true;
+  std::string title;
+  std::string text;
+
+  static StepResult Ok() { return {}; }
+  static StepResult Failure(std::string title, std::string text) { return {false, std::move(title), std::move(text)}; }
+};
+
+struct StepDef {
+  std::string name;      // "--scan"
+  std::string argument;  // "DIR"; empty for a step without argument
+  std::string help;
+  std::function<StepResult(CliContext&, const std::string& argument)> run;
+};
+
+// The steps of each group. Each group keeps its own state (filter, credits, sort state)
+// inside the functions it returns.
+std::vector<StepDef> ScanSteps();
+std::vector<StepDef> DatSteps();
+std::vector<StepDef> VerifySteps();
+
+// One output line: fields joined by tabs, with backslash, tab, CR and LF escaped.
+void WriteLine(std::ostream& out, const std::vector<std::string>& fields);
+std::string EscapeField(const std::string& field);
+
+}  // namespace brannoc::cli

@@ -1,0 +1,49 @@
+#include <memory>
+#include <ostream>
+
+#include "cli/cli_steps.h"
+#include "core/database/directory_scan.h"
+#include "core/database/file_listing.h"
+
+namespace brannoc::cli {
+
+std::vector<StepDef> ScanSteps() {
+  auto filter = std::make_shared<std::size_t>(kAllFilesFilter);
+
+  std::string filterNames;
+  for (const FilterEntry& entry : kFilters) filterNames += (filterNames.empty() ? "" : ", ") + std::string(entry.cliName);
+
+  return {
+      {"--filter", "NAME", "file filter for later scans: " + filterNames + " (default all)",
+       [filter](CliContext&, const std::string& name) {
+         for (std::size_t i = 0; i < kFilters.size(); ++i) {
+           if (kFilters[i].cliName == name) {
+             *filter = i;
+             return StepResult::Ok();
+           }
+         }
+         return StepResult::Failure("Unknown filter", name);
+       }},
+      {"--scan", "DIR", "scan DIR with \"Add to my database.\" ticked: one row per listed file",
+       [filter](CliContext& context, const std::string& dir) {
+         std::string error;
+         const auto names = ListFiles(dir, kFilters[*filter].pattern, &error);
+         if (!error.empty()) return StepResult::Failure("Disk error:", error);
+         for (const ScanWarning& warning : Scan_Rom_Path(context.db, dir, names, true)) {
+           context.err << "warning: " << warning.path << ": " << warning.message << '\n';
+         }
+         return StepResult::Ok();
+       }},
+      {"--list", "", "print the working database, one line per row",
+       [](CliContext& context, const std::string&) {
+         for (const DatabaseItem& item : context.db.Items()) {
+           std::vector<std::string> fields(item.fields.begin(), item.fields.end());
+           fields.push_back(item.icon);
+           WriteLine(context.out, fields);
+         }
+         return StepResult::Ok();
+       }},
+  };
+}
+
+}  // namespace brannoc::cli

@@ -1,0 +1,7 @@
+#include "cli/cli_steps.h"
+
+namespace brannoc::cli {
+
+std::vector<StepDef> VerifySteps() { return {}; }
+
+}  // namespace brannoc::cli

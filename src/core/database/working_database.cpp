@@ -1,0 +1,66 @@
+#include "core/database/working_database.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace brannoc {
+
+std::size_t WorkingDatabase::Index(int position) const {
+  if (position < 1 || position > ItemCount()) {
+    throw std::out_of_range("row position " + std::to_string(position) + " outside 1.." +
+                            std::to_string(ItemCount()));
+  }
+  return static_cast<std::size_t>(position - 1);
+}
+
+int WorkingDatabase::AppendItem(std::string dosName) {
+  DatabaseItem item;
+  item.fields[kDosName] = std::move(dosName);
+  item.serial = nextSerial_++;
+  items_.push_back(std::move(item));
+  return ItemCount();
+}
+
+const std::string& WorkingDatabase::GetField(int position, int column) const {
+  return items_[Index(position)].fields.at(static_cast<std::size_t>(column));
+}
+
+void WorkingDatabase::SetField(int position, int column, std::string text) {
+  items_[Index(position)].fields.at(static_cast<std::size_t>(column)) = std::move(text);
+}
+
+void WorkingDatabase::RemoveItem(int position) {
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(Index(position)));
+}
+
+void WorkingDatabase::ClearItems() { items_.clear(); }
+
+std::size_t WorkingDatabase::RemoveIf(const std::function<bool(const DatabaseItem&)>& remove) {
+  const auto first = std::remove_if(items_.begin(), items_.end(), remove);
+  const auto removed = static_cast<std::size_t>(items_.end() - first);
+  items_.erase(first, items_.end());
+  return removed;
+}
+
+void WorkingDatabase::SetSmallIcon(int position, std::string key) {
+  items_[Index(position)].icon = std::move(key);
+}
+
+const std::string& WorkingDatabase::SmallIcon(int position) const {
+  return items_[Index(position)].icon;
+}
+
+const DatabaseItem& WorkingDatabase::Item(int position) const { return items_[Index(position)]; }
+
+std::string SizeClassText(std::uint64_t length) {
+  if (length <= 1024) return "(1Kb)";
+  if (length <= 2048) return "(TS1000 or 16Kb)";
+  if (length <= 16384) return "(16Kb)";
+  if (length <= 32768) return "(32Kb)";
+  if (length <= 65536) return "(64Kb)";
+  return "";
+}
+
+std::string ItemCountText(int count) { return std::to_string(count) + " Items. "; }
+
+}  // namespace brannoc

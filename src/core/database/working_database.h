@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brannoc {
+
+// Column numbers of the working database, in the order of the main list.
+enum Column : int {
+  kDosName = 0,
+  kZxName = 1,
+  kLength = 2,
+  kCrc32Files = 3,
+  kCrc32Basic = 4,
+  kComments = 5,
+  kColumnCount = 6
+};
+
+// The icon keys that the verification puts on rows.
+inline constexpr std::string_view kIconDup = "DUP";
+inline constexpr std::string_view kIconCore = "CORE";
+inline constexpr std::string_view kIconClone = "CLONE";
+inline constexpr std::string_view kIconCut = "CUT";
+
+// Field keys, as the list's columns are keyed.
+inline constexpr std::array<std::string_view, kColumnCount> kFieldKeys = {
+    "DOS_Name", "ZX_Name", "LENGTH", "CRC32FILES", "CRC32BASIC", "COMMENTS"};
+
+// One catalogued file: six text fields and at most one small-icon key.
+struct DatabaseItem {
+  std::array<std::string, kColumnCount> fields;
+  std::string icon;  // empty: no icon
+  // Hidden identity, never shown: report rows name their item by it, so that a row
+  // still names exactly its item after other rows were removed or moved.
+  std::uint64_t serial = 0;
+
+  bool operator==(const DatabaseItem&) const = default;
+};
+
+// The ordered rows of the main list. Positions are 1-based, as the user sees them;
+// callers pass only positions from 1 to ItemCount().
+class WorkingDatabase {
+ public:
+  int ItemCount() const { return static_cast<int>(items_.size()); }
+
+  // Appends a row with this DOS name, the other fields empty and no icon; returns
+  // its position (the new ItemCount).
+  int AppendItem(std::string dosName);
+
+  const std::string& GetField(int position, int column) const;
+  void SetField(int position, int column, std::string text);
+
+  void RemoveItem(int position);
+  void ClearItems();
+
+  // Removes every row for which remove() is true, in one pass; the rest keep their order.
+  // Gives the number of rows removed.
+  std::size_t RemoveIf(const std::function<bool(const DatabaseItem&)>& remove);
+
+  void SetSmallIcon(int position, std::string key);
+  const std::string& SmallIcon(int position) const;
+
+  const DatabaseItem& Item(int position) const;
+  std::uint64_t Serial(int position) const { return Item(position).serial; }
+
+  // Whole-table access for the sort and the fast checks. Callers that reorder rows
+  // must keep each item whole (serial included).
+  const std::vector<DatabaseItem>& Items() const { return items_; }
+  std::vector<DatabaseItem>& MutableItems() { return items_; }
+
+  void Reserve(std::size_t rows) { items_.reserve(rows); }
+
+ private:
+  std::size_t Index(int position) const;
+
+  std::vector<DatabaseItem> items_;
+  std::uint64_t nextSerial_ = 1;
+};
+
+// The size class that the scan appends to a comment, for a length in bytes.
+std::string SizeClassText(std::uint64_t length);
+
+// The text of the item-count label: the count in decimal and " Items. ".
+std::string ItemCountText(int count);
+
+}  // namespace brannoc

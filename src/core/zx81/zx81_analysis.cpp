@@ -1,0 +1,190 @@
+#include "core/zx81/zx81_analysis.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "core/zx81/crc32.h"
+#include "core/zx81/paths.h"
+
+namespace brannoc {
+
+namespace {
+
+// Offsets into the image (ZX81 address - 0x4009).
+constexpr std::int64_t kDFileOffset = 3;        // D_FILE
+constexpr std::int64_t kNxtLinOffset = 32;      // NXTLIN
+constexpr std::int64_t kBasicSegmentStart = 122;
+constexpr std::int64_t kSearchStart = 115;      // the byte before the BASIC program
+constexpr std::int64_t kPrinterBufferStart = 54;
+constexpr std::int64_t kPrinterBufferLength = 29;
+constexpr int kImageBase = 16393;               // 0x4009
+
+constexpr std::uint8_t kNewline = 0x76;
+constexpr std::uint8_t kSave = 0xF8;
+constexpr std::uint8_t kSaveAlternative = 0x62;
+constexpr std::uint8_t kQuote = 0x0B;
+
+constexpr std::string_view kCharset =
+    " ______________\"#$:?()><=+-*/;,.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Thrown when a step would read past the end of the image.
+struct BeyondImage {};
+
+class Image {
+ public:
+  explicit Image(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::int64_t Length() const { return static_cast<std::int64_t>(bytes_.size()); }
+  std::uint8_t At(std::int64_t offset) const {
+    if (offset < 0 || offset >= Length()) throw BeyondImage{};
+    return bytes_[static_cast<std::size_t>(offset)];
+  }
+  // The ZX81 text of the bytes from first to last, both included; empty when first > last.
+  std::string Text(std::int64_t first, std::int64_t last) const {
+    std::string s;
+    for (std::int64_t k = first; k <= last; ++k) s += ZX81CharToText(At(k));
+    return s;
+  }
+  // The ZX81 text from first up to the first quote byte, or to the end of the image.
+  std::string TextToQuote(std::int64_t first) const {
+    std::string s;
+    for (std::int64_t k = first; k < Length() && bytes_[static_cast<std::size_t>(k)] != kQuote; ++k) {
+      s += ZX81CharToText(bytes_[static_cast<std::size_t>(k)]);
+    }
+    return s;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+std::string WithoutLastCharacter(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
+
+std::string TrimSpaces(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The name search, from the line at NXTLIN to the printer buffer; the BASIC CRC-32 is
+// settled before it starts.
+std::string FindName(const Image& image, std::span<const std::uint8_t> bytes, std::string_view fileName) {
+  const std::int64_t length = image.Length();
+  const std::int64_t nxtlinPlus2 = static_cast<std::int64_t>(PeekWord(bytes, kNxtLinOffset)) - (kImageBase - 2);
+  std::int64_t n = nxtlinPlus2;
+  if (n >= length) return {};
+
+  if (n > 2) {
+    while (n > 0) {
+      if (image.At(n) == kNewline || n == kSearchStart) break;
+      --n;
+    }
+    const std::uint8_t t = image.At(n + 5);
+    if (t == kSave || t == kSaveAlternative) {
+      if (image.At(n + 6) != kQuote) return FileDerivedName(fileName);
+      const std::string s = image.Text(n + 7, nxtlinPlus2 + 1);
+      if (!s.empty() && s.size() <= 25) {
+        if (t == kSave) return s;
+        const auto p = s.find('P');
+        const std::int64_t position = p == std::string::npos ? 0 : static_cast<std::int64_t>(p) + 1;
+        const std::int64_t keep = static_cast<std::int64_t>(s.size()) - position - 1;
+        const std::string right = keep <= 0 ? std::string() : s.substr(s.size() - static_cast<std::size_t>(keep));
+        return WithoutLastCharacter(right);
+      }
+    }
+  }
+
+  // First signature: "SAV", two bytes of any value, "P".
+  for (std::int64_t k = kSearchStart; k <= length - 13; ++k) {
+    if (image.At(k) == 0x38 && image.At(k + 1) == 0x26 && image.At(k + 2) == 0x3B && image.At(k + 5) == 0x35) {
+      if (k + 7 >= length - 1) return {};
+      return WithoutLastCharacter(image.TextToQuote(k + 7));
+    }
+  }
+
+  // Second signature: the end of a line header, SAVE and a quote.
+  for (std::int64_t k = kSearchStart; k <= length - 7; ++k) {
+    if (image.At(k) == 0x00 && image.At(k + 1) == kSave && image.At(k + 2) == kQuote) {
+      const std::string s = image.TextToQuote(k + 3);
+      if (!s.empty() && s.size() < 25 && s.find('_') == std::string::npos) return s;
+      break;
+    }
+  }
+
+  const std::string printer =
+      TrimSpaces(image.Text(kPrinterBufferStart, kPrinterBufferStart + kPrinterBufferLength - 1));
+  if (printer.empty() || printer.find('_') != std::string::npos) return FileDerivedName(fileName);
+  return printer;
+}
+
+}  // namespace
+
+std::string_view ZX81CharToText(std::uint8_t code) {
+  if (code & 0x40U) return "_";
+  const std::size_t low = code & 0x3FU;
+  return kCharset.substr(low, 1);
+}
+
+std::uint16_t PeekWord(std::span<const std::uint8_t> image, std::int64_t offset) {
+  const auto length = static_cast<std::int64_t>(image.size());
+  if (offset < 0 || offset >= length - 1) return 0;
+  const auto at = static_cast<std::size_t>(offset);
+  return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
+}
+
+std::string FileDerivedName(std::string_view fileName) {
+  std::string name(fileName.substr(0, fileName.find('.')));
+  // ASCII only: file names are raw bytes, and multi-byte characters must stay whole.
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+  return name;
+}
+
+ZX81Analysis AnalyseZX81Image(std::span<const std::uint8_t> bytes, std::string_view fileName) {
+  ZX81Analysis result;
+  if (bytes.empty() || bytes.size() > kMaxZX81ImageLength) return result;
+  const Image image(bytes);
+  const std::int64_t length = image.Length();
+
+  const std::int64_t displayFile = static_cast<std::int64_t>(PeekWord(bytes, kDFileOffset)) - kImageBase;
+  if (displayFile < kBasicSegmentStart || displayFile > length - 1) return result;
+  result.basicCrc = CrcText(
+      BufferCrc32(bytes.subspan(kBasicSegmentStart, static_cast<std::size_t>(displayFile - kBasicSegmentStart + 1))));
+
+  try {
+    result.name = FindName(image, bytes, fileName);
+  } catch (const BeyondImage&) {
+    result.name.clear();
+  }
+  return result;
+}
+
+ZX81Analysis GetZX81Name(const std::string& path) {
+  if (!FileExists(path)) return {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::vector<std::uint8_t> image;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<std::uint64_t>(st.st_size) <= kMaxZX81ImageLength;
+  if (ok) {
+    image.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (ok && got < image.size()) {
+      const ssize_t n = ::read(fd, image.data() + got, image.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  if (!ok) return {};
+  return AnalyseZX81Image(image, GetFileName(path));
+}
+
+}  // namespace brannoc
