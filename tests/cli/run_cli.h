@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace brannoc::testing {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs brannoc-cli with the arguments; standard error goes through a temporary file.
+inline CliRun RunCli(const std::vector<std::string>& args) {
+  char errPath[] = "/tmp/brannoc-cli-err-XXXXXX";
+  const int errFd = ::mkstemp(errPath);
+  if (errFd >= 0) ::close(errFd);
+  std::string command = ShellQuote(BRANNOC_CLI_PATH);
+  for (const std::string& a : args) command += " " + ShellQuote(a);
+  command += " 2>" + ShellQuote(errPath) + " </dev/null";
+  CliRun run;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+    const int raw = ::pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  std::ifstream errFile(errPath, std::ios::binary);
+  std::ostringstream errText;
+  errText << errFile.rdbuf();
+  run.err = errText.str();
+  std::remove(errPath);
+  return run;
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace brannoc::testing
