@@ -8,7 +8,8 @@
 
 namespace brannoc {
 
-// Removes the rows at the given 1-based positions (any order, duplicates ignored).
+// Removes the rows at the given 1-based positions (any order; duplicates and positions
+// outside the list are ignored), in one pass.
 // Gives the number of rows removed.
 std::size_t Delete_Selected(WorkingDatabase& db, const std::vector<int>& selectedPositions);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "core/database/working_database.h"
 
 namespace brannoc {
@@ -13,10 +15,24 @@ struct SortState {
   bool autoSort = false;  // on: the list is kept ordered by sortColumn and order
 };
 
-// One click on the header of column (1-based): reverses the order when it is already the
-// sort column, turns automatic sorting on and sorts the rows by that column's text,
-// without regard to case; rows with equal texts keep their relative order.
+// One click on the header of column (1-based, 1 to 6): reverses the order when it is already
+// the sort column, turns automatic sorting on and sorts the rows by that column's text,
+// without regard to case; rows with equal texts keep their relative order. Because the sort
+// column starts at 0, the first click on column 1 sorts descending. A column number outside
+// 1 to 6 changes nothing.
 void Sort_By_Column(WorkingDatabase& db, SortState& state, int column);
+
+// Orders the rows by the text of a column (0-based), comparing letters without regard to
+// case; rows with equal texts keep their relative order in either direction.
+void SortRows(WorkingDatabase& db, int column, SortOrder order);
+
+// While automatic sorting is on, a row whose text changed goes back to its sorted place:
+// the desktop program calls this after an edit. Does nothing while it is off.
+void KeepSorted(WorkingDatabase& db, const SortState& state);
+
+// Text order of the sort: bytes compared with ASCII letters folded to lower case; other
+// bytes (UTF-8 sequences included) by their value.
+int CompareWithoutCase(std::string_view a, std::string_view b);
 
 // Adding commands call this before they append: rows stay where they are, new rows go to
 // the end; the header mark stays as it was.
@@ -25,5 +41,8 @@ inline void TurnAutoSortOff(SortState& state) { state.autoSort = false; }
 // Whether header position p (0-based) shows the sort arrow; the arrow's picture is the
 // image numbered by the sort order (0 up, 1 down).
 inline bool HeaderMarked(const SortState& state, int p) { return p == state.sortColumn; }
+
+// The header image shown on the marked header: 0 the upward arrow, 1 the downward arrow.
+inline int SortMarkImage(const SortState& state) { return static_cast<int>(state.order); }
 
 }  // namespace brannoc

@@ -1,0 +1,64 @@
+#include "core/database/list_commands.h"
+
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+
+namespace brannoc {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double LeadingNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+
+  // Take the longest prefix that is a decimal number: sign, digits, point, digits and an
+  // exponent only when digits follow it. Whatever comes after is ignored.
+  const std::size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  const std::string number(text.substr(start, i - start));
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::size_t Delete_Selected(WorkingDatabase& db, const std::vector<int>& selectedPositions) {
+  // The selection is turned into serials first, so that one pass removes every selected row
+  // however many there are, and the others keep their order.
+  std::unordered_set<std::uint64_t> doomed;
+  doomed.reserve(selectedPositions.size());
+  for (const int position : selectedPositions) {
+    if (position >= 1 && position <= db.ItemCount()) doomed.insert(db.Serial(position));
+  }
+  if (doomed.empty()) return 0;
+  return db.RemoveIf([&](const DatabaseItem& item) { return doomed.count(item.serial) != 0; });
+}
+
+void ClearDatabase(WorkingDatabase& db) { db.ClearItems(); }
+
+std::size_t EraseEmptyFiles(WorkingDatabase& db) {
+  return db.RemoveIf([](const DatabaseItem& item) { return LeadingNumber(item.fields[kLength]) == 0.0; });
+}
+
+std::size_t EraseEmptyZxNames(WorkingDatabase& db) {
+  return db.RemoveIf([](const DatabaseItem& item) { return item.fields[kZxName].empty(); });
+}
+
+}  // namespace brannoc

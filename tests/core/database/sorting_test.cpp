@@ -1,0 +1,146 @@
+#include "core/database/sorting.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace brannoc {
+namespace {
+
+// A database whose rows have these ZX81 names and, as DOS names, their original positions,
+// so that the order of equal texts can be seen.
+WorkingDatabase WithZxNames(const std::vector<std::string>& names) {
+  WorkingDatabase db;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int position = db.AppendItem(std::to_string(i + 1));
+    db.SetField(position, kZxName, names[i]);
+  }
+  return db;
+}
+
+std::vector<std::string> Column(const WorkingDatabase& db, int column) {
+  std::vector<std::string> texts;
+  for (const DatabaseItem& item : db.Items()) texts.push_back(item.fields[static_cast<std::size_t>(column)]);
+  return texts;
+}
+
+TEST(SortByColumn, ClicksFollowTheSortState) {
+  struct Click {
+    int column;
+    int expectedSortColumn;
+    SortOrder expectedOrder;
+  };
+  // First on "ZX Name:": ascending; again: descending; then "Length:": still descending.
+  const std::vector<Click> clicks = {
+      {2, 1, SortOrder::Ascending}, {2, 1, SortOrder::Descending}, {3, 2, SortOrder::Descending},
+      {1, 0, SortOrder::Descending}, {1, 0, SortOrder::Ascending}};
+  WorkingDatabase db;
+  SortState state;
+  EXPECT_FALSE(state.autoSort);
+  for (std::size_t i = 0; i < clicks.size(); ++i) {
+    Sort_By_Column(db, state, clicks[i].column);
+    EXPECT_EQ(state.sortColumn, clicks[i].expectedSortColumn) << "click " << i;
+    EXPECT_EQ(state.order, clicks[i].expectedOrder) << "click " << i;
+    EXPECT_TRUE(state.autoSort);
+    for (int p = 0; p < kColumnCount; ++p) EXPECT_EQ(HeaderMarked(state, p), p == clicks[i].expectedSortColumn);
+    EXPECT_EQ(SortMarkImage(state), static_cast<int>(clicks[i].expectedOrder));
+  }
+}
+
+TEST(SortByColumn, FirstClickOnTheDosNameSortsDescending) {
+  WorkingDatabase db;
+  for (const char* name : {"B.P", "c.p", "A.P"}) db.AppendItem(name);
+  SortState state;
+  Sort_By_Column(db, state, 1);
+  EXPECT_EQ(state.order, SortOrder::Descending);
+  EXPECT_EQ(Column(db, kDosName), (std::vector<std::string>{"c.p", "B.P", "A.P"}));
+}
+
+TEST(SortByColumn, NumbersSortAsTextAndCaseIsIgnoredAndEqualTextsKeepTheirOrder) {
+  WorkingDatabase db = WithZxNames({"galaxy", "1024", "GALAXY", "512", "Zeta", "alpha", "Galaxy"});
+  SortState state;
+  Sort_By_Column(db, state, 2);
+  EXPECT_EQ(Column(db, kZxName),
+            (std::vector<std::string>{"1024", "512", "alpha", "galaxy", "GALAXY", "Galaxy", "Zeta"}));
+  EXPECT_EQ(Column(db, kDosName), (std::vector<std::string>{"2", "4", "6", "1", "3", "7", "5"}));
+
+  // Descending reverses the texts but not the order among equal texts.
+  Sort_By_Column(db, state, 2);
+  EXPECT_EQ(Column(db, kDosName), (std::vector<std::string>{"5", "1", "3", "7", "6", "4", "2"}));
+}
+
+TEST(SortByColumn, RowsMoveWholeWithIconAndSerial) {
+  WorkingDatabase db = WithZxNames({"B", "A"});
+  db.SetSmallIcon(1, "DUP");
+  const auto serialB = db.Serial(1);
+  SortState state;
+  Sort_By_Column(db, state, 2);
+  EXPECT_EQ(db.GetField(2, kZxName), "B");
+  EXPECT_EQ(db.SmallIcon(2), "DUP");
+  EXPECT_EQ(db.Serial(2), serialB);
+  EXPECT_EQ(db.SmallIcon(1), "");
+}
+
+TEST(SortByColumn, ColumnOutsideTheListChangesNothing) {
+  WorkingDatabase db = WithZxNames({"B", "A"});
+  const WorkingDatabase before = db;
+  SortState state;
+  for (const int column : {0, 7, -1}) {
+    Sort_By_Column(db, state, column);
+    EXPECT_FALSE(state.autoSort);
+    EXPECT_EQ(state.sortColumn, 0);
+    EXPECT_EQ(db.Items(), before.Items());
+  }
+}
+
+TEST(SortByColumn, AppendAfterTurningAutoSortOffGoesToTheEnd) {
+  WorkingDatabase db = WithZxNames({"B", "A"});
+  SortState state;
+  Sort_By_Column(db, state, 2);
+  TurnAutoSortOff(state);
+  db.AppendItem("0");
+  KeepSorted(db, state);
+  EXPECT_EQ(Column(db, kDosName), (std::vector<std::string>{"2", "1", "0"}));
+  EXPECT_TRUE(HeaderMarked(state, 1));  // the arrow stays until the next click
+}
+
+TEST(SortByColumn, MatchesAPlainStableSortOnRandomTexts) {
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbB1 .\xc3\xa9";
+  std::vector<std::string> names(2000);
+  for (std::string& name : names) {
+    const int length = static_cast<int>(random() % 4);
+    for (int i = 0; i < length; ++i) name += alphabet[random() % alphabet.size()];
+  }
+  for (const SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+    WorkingDatabase db = WithZxNames(names);
+    SortRows(db, kZxName, order);
+    std::vector<std::pair<std::string, int>> expected;
+    for (std::size_t i = 0; i < names.size(); ++i) expected.emplace_back(names[i], static_cast<int>(i + 1));
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      const int c = CompareWithoutCase(a.first, b.first);
+      return order == SortOrder::Ascending ? c < 0 : c > 0;
+    });
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(db.Items()[i].fields[kZxName], expected[i].first) << i;
+      ASSERT_EQ(db.Items()[i].fields[kDosName], std::to_string(expected[i].second)) << i;
+    }
+  }
+}
+
+TEST(CompareWithoutCase, Cases) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  };
+  // Letters fold to lower case, so they sort after "[" and "_".
+  const std::vector<Case> cases = {{"abc", "ABC", 0}, {"ab", "abc", -1}, {"B", "a", 1},
+                                   {"", "", 0},       {"Z", "[", 1},     {"\xc3\xa9", "z", 1}};
+  for (const Case& c : cases) EXPECT_EQ(CompareWithoutCase(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+}
+
+}  // namespace
+}  // namespace brannoc
