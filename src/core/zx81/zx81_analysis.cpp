@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "core/zx81/crc32.h"
@@ -30,8 +31,10 @@ constexpr std::uint8_t kSave = 0xF8;
 constexpr std::uint8_t kSaveAlternative = 0x62;
 constexpr std::uint8_t kQuote = 0x0B;
 
+// Codes 0 to 63: the space, ten block graphics, then the printable characters.
 constexpr std::string_view kCharset =
-    " ______________\"#$:?()><=+-*/;,.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    " __________\"#$:?()><=+-*/;,.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+static_assert(kCharset.size() == 64);
 
 // Thrown when a step would read past the end of the image.
 struct BeyondImage {};
@@ -72,21 +75,23 @@ std::string TrimSpaces(const std::string& s) {
 }
 
 // The name search, from the line at NXTLIN to the printer buffer; the BASIC CRC-32 is
-// settled before it starts.
-std::string FindName(const Image& image, std::span<const std::uint8_t> bytes, std::string_view fileName) {
+// settled before it starts. Gives nothing where the name is the file-derived one, so that
+// the file's own name is only looked up when it is needed.
+std::optional<std::string> FindName(const Image& image, std::span<const std::uint8_t> bytes) {
   const std::int64_t length = image.Length();
   const std::int64_t nxtlinPlus2 = static_cast<std::int64_t>(PeekWord(bytes, kNxtLinOffset)) - (kImageBase - 2);
   std::int64_t n = nxtlinPlus2;
-  if (n >= length) return {};
+  if (n >= length) return std::string();
 
   if (n > 2) {
+    // Back to the NEWLINE that ends the line before, but never below the program's start.
     while (n > 0) {
       if (image.At(n) == kNewline || n == kSearchStart) break;
       --n;
     }
     const std::uint8_t t = image.At(n + 5);
     if (t == kSave || t == kSaveAlternative) {
-      if (image.At(n + 6) != kQuote) return FileDerivedName(fileName);
+      if (image.At(n + 6) != kQuote) return std::nullopt;
       const std::string s = image.Text(n + 7, nxtlinPlus2 + 1);
       if (!s.empty() && s.size() <= 25) {
         if (t == kSave) return s;
@@ -102,12 +107,13 @@ std::string FindName(const Image& image, std::span<const std::uint8_t> bytes, st
   // First signature: "SAV", two bytes of any value, "P".
   for (std::int64_t k = kSearchStart; k <= length - 13; ++k) {
     if (image.At(k) == 0x38 && image.At(k + 1) == 0x26 && image.At(k + 2) == 0x3B && image.At(k + 5) == 0x35) {
-      if (k + 7 >= length - 1) return {};
+      if (k + 7 >= length - 1) return std::string();
       return WithoutLastCharacter(image.TextToQuote(k + 7));
     }
   }
 
-  // Second signature: the end of a line header, SAVE and a quote.
+  // Second signature: the end of a line header, SAVE and a quote. Only the first one
+  // found counts, and it takes one character less than the line at NXTLIN.
   for (std::int64_t k = kSearchStart; k <= length - 7; ++k) {
     if (image.At(k) == 0x00 && image.At(k + 1) == kSave && image.At(k + 2) == kQuote) {
       const std::string s = image.TextToQuote(k + 3);
@@ -118,8 +124,29 @@ std::string FindName(const Image& image, std::span<const std::uint8_t> bytes, st
 
   const std::string printer =
       TrimSpaces(image.Text(kPrinterBufferStart, kPrinterBufferStart + kPrinterBufferLength - 1));
-  if (printer.empty() || printer.find('_') != std::string::npos) return FileDerivedName(fileName);
+  if (printer.empty() || printer.find('_') != std::string::npos) return std::nullopt;
   return printer;
+}
+
+template <typename FileNameOf>
+ZX81Analysis Analyse(std::span<const std::uint8_t> bytes, const FileNameOf& fileNameOf) {
+  ZX81Analysis result;
+  if (bytes.empty() || bytes.size() > kMaxZX81ImageLength) return result;
+  const Image image(bytes);
+  const std::int64_t length = image.Length();
+
+  const std::int64_t displayFile = static_cast<std::int64_t>(PeekWord(bytes, kDFileOffset)) - kImageBase;
+  if (displayFile < kBasicSegmentStart || displayFile > length - 1) return result;
+  result.basicCrc = CrcText(
+      BufferCrc32(bytes.subspan(kBasicSegmentStart, static_cast<std::size_t>(displayFile - kBasicSegmentStart + 1))));
+
+  try {
+    std::optional<std::string> name = FindName(image, bytes);
+    result.name = name ? std::move(*name) : FileDerivedName(fileNameOf());
+  } catch (const BeyondImage&) {
+    result.name.clear();
+  }
+  return result;
 }
 
 }  // namespace
@@ -146,22 +173,11 @@ std::string FileDerivedName(std::string_view fileName) {
 }
 
 ZX81Analysis AnalyseZX81Image(std::span<const std::uint8_t> bytes, std::string_view fileName) {
-  ZX81Analysis result;
-  if (bytes.empty() || bytes.size() > kMaxZX81ImageLength) return result;
-  const Image image(bytes);
-  const std::int64_t length = image.Length();
+  return Analyse(bytes, [fileName] { return fileName; });
+}
 
-  const std::int64_t displayFile = static_cast<std::int64_t>(PeekWord(bytes, kDFileOffset)) - kImageBase;
-  if (displayFile < kBasicSegmentStart || displayFile > length - 1) return result;
-  result.basicCrc = CrcText(
-      BufferCrc32(bytes.subspan(kBasicSegmentStart, static_cast<std::size_t>(displayFile - kBasicSegmentStart + 1))));
-
-  try {
-    result.name = FindName(image, bytes, fileName);
-  } catch (const BeyondImage&) {
-    result.name.clear();
-  }
-  return result;
+ZX81Analysis AnalyseZX81File(std::span<const std::uint8_t> bytes, const std::string& path) {
+  return Analyse(bytes, [&path] { return GetFileName(path); });
 }
 
 ZX81Analysis GetZX81Name(const std::string& path) {
@@ -184,7 +200,7 @@ ZX81Analysis GetZX81Name(const std::string& path) {
   }
   ::close(fd);
   if (!ok) return {};
-  return AnalyseZX81Image(image, GetFileName(path));
+  return AnalyseZX81File(image, path);
 }
 
 }  // namespace brannoc

@@ -29,6 +29,10 @@ std::uint16_t PeekWord(std::span<const std::uint8_t> image, std::int64_t offset)
 // an empty name and no BASIC CRC-32.
 ZX81Analysis AnalyseZX81Image(std::span<const std::uint8_t> image, std::string_view fileName);
 
+// The same for the content of the file at path: the file-derived name, when it is needed,
+// comes from GetFileName(path), as for GetZX81Name.
+ZX81Analysis AnalyseZX81File(std::span<const std::uint8_t> image, const std::string& path);
+
 // Reads the file at path (when FileExists says it is there) and analyses it. Never
 // throws: whatever goes wrong gives what was found so far.
 ZX81Analysis GetZX81Name(const std::string& path);
