@@ -58,6 +58,12 @@ bool FillRowFromFile(WorkingDatabase& db, int position, const std::string& path,
   struct stat st {};
   if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
     error = std::strerror(errno);
+    // A file that cannot be opened may still show its length: keep what can be taken.
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      const auto length = static_cast<std::uint64_t>(st.st_size);
+      db.SetField(position, kLength, std::to_string(length));
+      db.SetField(position, kComments, " " + SizeClassText(length));
+    }
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -70,10 +76,12 @@ bool FillRowFromFile(WorkingDatabase& db, int position, const std::string& path,
   ZX81Analysis analysis;
   bool complete = true;
   if (length <= kMaxZX81ImageLength) {
+    // One read serves both the analysis and the file CRC-32.
     std::vector<std::uint8_t> image(length);
     complete = ReadWhole(fd.Get(), image, error);
     if (complete) {
-      analysis = AnalyseZX81Image(image, listedName);
+      // The analysis never looks at hidden files (FileExists does not find them).
+      if (!IsHiddenName(listedName)) analysis = AnalyseZX81File(image, path);
       db.SetField(position, kCrc32Files, CrcText(BufferCrc32(image)));
     }
   } else {

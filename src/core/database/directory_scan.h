@@ -21,7 +21,8 @@ using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
 // Fills the row at position (whose DOS name is set) from the file at path: ZX81 name,
 // BASIC CRC-32, length, file CRC-32 and comment. Files of at most 65536 bytes are read
 // once; larger ones are streamed. Gives false (and the system's description in error)
-// when the file could not be read whole.
+// when the file could not be read whole; the row then keeps what could be taken (the
+// length and comment of a file that cannot be opened) and empty fields for the rest.
 bool FillRowFromFile(WorkingDatabase& db, int position, const std::string& path, std::string& error);
 
 // The scan proper: empties the database unless addToDatabase, then appends one row per
