@@ -26,7 +26,15 @@ class cCRC32 {
 
 // Continues a CRC-32 over more bytes: crc is the CRC-32 of the bytes before (0 at the
 // start), as zlib's crc32() takes it.
+// Folds with carry-less multiplication where the processor has it, else (and for short
+// tails) uses the slicing-by-8 tables.
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size);
+
+// The same value from the tables alone, whatever the processor.
+std::uint32_t Crc32UpdatePortable(std::uint32_t crc, const void* data, std::size_t size);
+
+// Whether Crc32Update folds with carry-less multiplication on this processor.
+bool Crc32UsesFolding();
 
 // The CRC-32 of a whole file; throws FileError when it cannot be opened or read.
 std::uint32_t FileCrc32(const std::string& path);
