@@ -9,30 +9,16 @@
 #include <vector>
 
 #include "core/zx81/binary_file_stream.h"
+#include "core/zx81/reference_crc.h"
 #include "core/zx81/test_files.h"
 
 namespace brannoc {
 namespace {
 
 using testing::CountingBytes;
+using testing::ReferenceCrc;
 using testing::TempDir;
 using testing::WriteFile;
-
-// The checksum by its definition: the 256-entry table, one byte per lookup.
-std::uint32_t ReferenceCrc(const std::uint8_t* data, std::size_t size) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1U) ? (c >> 1) ^ 0xEDB88320U : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFU;
-  for (std::size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFFU];
-  return crc ^ 0xFFFFFFFFU;
-}
 
 std::span<const std::uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
