@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brannoc {
+
+// One row of a verification report.
+struct ReportRow {
+  std::string key;   // "K" + the item's 1-based position when the check ran; empty in `Report`
+  std::string text;  // the row's message
+  std::string icon;  // "DUP", "CORE", "CUT" or empty
+  // The hidden serial of the item the row was written for (0 in `Report`, whose rows name no
+  // item): deleting through the report removes exactly that item, wherever it has moved.
+  std::uint64_t itemSerial = 0;
+  // The DOS name the row names, kept beside the text: the text alone cannot tell it when the
+  // name holds "]", "|" or "[".
+  std::string dosName;
+
+  bool operator==(const ReportRow&) const = default;
+};
+
+using ReportList = std::vector<ReportRow>;
+
+// The five report lists, numbered as the delete command's target: 0 `Report`, 1 `Report1A`,
+// 2 `Report1B`, 3 `Report2`, 4 `Report3`.
+enum class ReportId : int { Report = 0, Report1A = 1, Report1B = 2, Report2 = 3, Report3 = 4 };
+inline constexpr int kReportListCount = 5;
+
+// The column key of a report list: "REPORT", "REPORT1A", "REPORT1B", "REPORT2", "REPORT3".
+std::string_view ListName(ReportId id);
+
+struct ReportLists {
+  std::array<ReportList, kReportListCount> lists;
+
+  ReportList& operator[](ReportId id) { return lists[static_cast<std::size_t>(id)]; }
+  const ReportList& operator[](ReportId id) const { return lists[static_cast<std::size_t>(id)]; }
+};
+
+// "K" followed by the position in decimal.
+std::string ReportKey(int position);
+
+// The position a key of the form "K" + decimal names, or 0 when the key is not of that exact
+// form (so that "K012" names nothing, as no row is written with that key).
+int KeyPosition(std::string_view key);
+
+// True if some row of the list has exactly this key (same characters, same case).
+bool List_Has_Key(std::string_view key, const ReportList& list);
+
+// Sorts a list ascending by row text, comparing bytes (so upper and lower case differ, and the
+// rows of one compared value, which the checks match case for case, stay together); rows with
+// equal texts keep their order. Gives, for each row's former index, its new index.
+std::vector<std::size_t> SortReportList(ReportList& list);
+
+}  // namespace brannoc

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "core/verify/verification_run.h"
+#include "core/verify/test_items.h"
+
+namespace brannoc {
+namespace {
+
+using testing::DosNames;
+using testing::MakeDatabase;
+using Strings = std::vector<std::string>;
+
+std::optional<std::string> Keep(const std::string&, const std::string&, const std::string&) { return std::nullopt; }
+
+// Six items: 1-2 identical files, 3 too short, 4 too long, 5-6 share a ZX81 name, and every
+// item a twin in some field so that several lists name the same items.
+WorkingDatabase Collection() {
+  return MakeDatabase({
+      {"A.P", "ALPHA", "1000", "AAAAAAAA", "B1"},
+      {"B.P", "BETA", "1000", "AAAAAAAA", "B2"},
+      {"C.P", "GAMMA", "50", "CCCCCCCC", "B3"},
+      {"D.P", "DELTA", "70000", "DDDDDDDD", "B4"},
+      {"E.P", "SAME", "2000", "EEEEEEEE", "B5"},
+      {"F.P", "SAME", "100", "FFFFFFFF", "B6"},
+  });
+}
+
+// The index of the row in a list that names the item with this DOS name.
+std::size_t RowNaming(const ReportList& list, const std::string& dosName) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].dosName == dosName) return i;
+  }
+  ADD_FAILURE() << "no row names " << dosName;
+  return list.size();
+}
+
+TEST(DeleteReportRows, RemovesTheNamedItemsAndTheirRowsOnly) {
+  WorkingDatabase db = Collection();
+  VerificationResult result = RunVerification(db, Keep);
+  ReportList& report3 = result.lists[ReportId::Report3];
+  ASSERT_EQ(report3.size(), 3U);  // C.P, D.P, F.P
+  const ReportLists before = result.lists;
+
+  const std::size_t removed =
+      DeleteReportRows(db, report3, {RowNaming(report3, "C.P"), RowNaming(report3, "D.P")});
+  EXPECT_EQ(removed, 2U);
+  EXPECT_EQ(DosNames(db), (Strings{"A.P", "B.P", "E.P", "F.P"}));
+  ASSERT_EQ(report3.size(), 1U);
+  EXPECT_EQ(report3[0].dosName, "F.P");
+  // The other lists, the combined copies included, stay as they were.
+  for (const ReportId id : {ReportId::Report, ReportId::Report1A, ReportId::Report1B, ReportId::Report2}) {
+    EXPECT_EQ(result.lists[id], before[id]) << ListName(id);
+  }
+}
+
+TEST(DeleteReportRows, LinksHoldAfterRemovalsInSeveralLists) {
+  WorkingDatabase db = Collection();
+  VerificationResult result = RunVerification(db, Keep);
+  const std::uint64_t serialOfF = db.Serial(6);
+
+  // Report1A: A.P goes; positions of every later item move up.
+  ReportList& report1A = result.lists[ReportId::Report1A];
+  EXPECT_EQ(DeleteReportRows(db, report1A, {RowNaming(report1A, "A.P")}), 1U);
+  // Report3: C.P's row still says K3, but C.P now stands at 2.
+  ReportList& report3 = result.lists[ReportId::Report3];
+  EXPECT_EQ(report3[RowNaming(report3, "C.P")].key, "K3");
+  EXPECT_EQ(DeleteReportRows(db, report3, {RowNaming(report3, "C.P")}), 1U);
+  EXPECT_EQ(DosNames(db), (Strings{"B.P", "D.P", "E.P", "F.P"}));
+  // Report2: F.P's key K6 now points past the end; it still removes F.P.
+  ReportList& report2 = result.lists[ReportId::Report2];
+  EXPECT_EQ(report2[RowNaming(report2, "F.P")].key, "K6");
+  EXPECT_EQ(DeleteReportRows(db, report2, {RowNaming(report2, "F.P")}), 1U);
+  EXPECT_EQ(DosNames(db), (Strings{"B.P", "D.P", "E.P"}));
+  for (const DatabaseItem& item : db.Items()) EXPECT_NE(item.serial, serialOfF);
+  // Report3 also names F.P, already gone: its row leaves the list and nothing else goes.
+  EXPECT_EQ(DeleteReportRows(db, report3, {RowNaming(report3, "F.P")}), 0U);
+  EXPECT_EQ(DosNames(db), (Strings{"B.P", "D.P", "E.P"}));
+  EXPECT_EQ(report3.size(), 1U);
+}
+
+TEST(DeleteReportRows, IdenticalItemsAreToldApart) {
+  WorkingDatabase db = MakeDatabase({{"X.P", "X", "10", "11", ""}, {"X.P", "X", "10", "11", ""}});
+  ReportList report3;
+  Chk_Lenght(db, report3);
+  const std::uint64_t serialOfFirst = db.Serial(1);
+  // The row of the second item removes the second item, not its twin in every field.
+  EXPECT_EQ(DeleteReportRows(db, report3, {1}), 1U);
+  ASSERT_EQ(db.ItemCount(), 1);
+  EXPECT_EQ(db.Serial(1), serialOfFirst);
+}
+
+TEST(DeleteReportRows, NothingSelectedOrTheCombinedListChangesNothing) {
+  WorkingDatabase db = Collection();
+  VerificationResult result = RunVerification(db, Keep);
+  const std::vector<DatabaseItem> items = db.Items();
+  const ReportLists lists = result.lists;
+  ReportList& combined = result.lists[ReportId::Report];
+  ASSERT_FALSE(combined.empty());
+  EXPECT_EQ(DeleteReportRows(db, combined, {0, combined.size() - 1}), 0U);
+  EXPECT_EQ(DeleteReportRows(db, result.lists[ReportId::Report2], {}), 0U);
+  EXPECT_EQ(DeleteReportRows(db, result.lists[ReportId::Report2], {99}), 0U);
+  EXPECT_EQ(db.Items(), items);
+  EXPECT_EQ(result.lists.lists, lists.lists);
+}
+
+}  // namespace
+}  // namespace brannoc
