@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brannoc {
+
+// The field separator of a DAT entry line: NOT SIGN, one byte in Windows-1252.
+inline constexpr char kCp1252NotSign = '\xAC';
+
+// Text in memory is UTF-8; the files Brannoc writes and reads are Windows-1252.
+// Conversion goes through the system's iconv. Policy:
+// - a character that Windows-1252 cannot hold is written as one "?", and so is each byte
+//   of text that is not valid UTF-8;
+// - the five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) read
+//   as U+0081, U+008D, U+008F, U+0090, U+009D and are written back as the same bytes, so
+//   that reading and writing again never loses a byte.
+std::string Utf8ToCp1252(std::string_view utf8);
+std::string Cp1252ToUtf8(std::string_view cp1252);
+
+// The same, appending to out (no allocation for text that is plain ASCII).
+void AppendUtf8AsCp1252(std::string& out, std::string_view utf8);
+void AppendCp1252AsUtf8(std::string& out, std::string_view cp1252);
+
+// A value written into a text file: as AppendUtf8AsCp1252, with every line break that is
+// a bare LF written as CR LF, so that each line of the file ends with CR LF.
+void AppendFileText(std::string& out, std::string_view utf8);
+
+// The upper-case letter of a Windows-1252 byte (a-z, the accented small letters,
+// š, œ, ž, ÿ); every other byte stands unchanged.
+char Cp1252Upper(char c);
+
+// Every byte of a Windows-1252 text through Cp1252Upper.
+void Cp1252UpperInPlace(std::string& cp1252);
+
+}  // namespace brannoc

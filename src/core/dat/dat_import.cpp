@@ -1,0 +1,161 @@
+#include "core/dat/dat_import.h"
+
+#include <array>
+#include <climits>
+#include <cstdint>
+
+#include "core/dat/cp1252.h"
+#include "core/dat/file_bytes.h"
+#include "core/dat/ini_reader.h"
+
+namespace brannoc {
+namespace {
+
+// The fields of an entry line that the reader takes, counted from 1.
+constexpr int kLastTakenField = 8;
+
+struct Span {
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+};
+
+// Reads a file's entry lines. Fields are remembered by their place in the file, not by
+// their bytes, so that a line without "¬" costs nothing however long it is; a field is
+// fetched again from the file when it no longer stands in the chunk at hand.
+class EntryReader {
+ public:
+  EntryReader(const std::string& path, WorkingDatabase& db) : file_(path), db_(db) {}
+
+  // Gives false when the file could not be read to its end.
+  bool Run() {
+    if (!file_.IsOpen()) return false;
+    for (std::string_view chunk = file_.NextChunk(); !chunk.empty(); chunk = file_.NextChunk()) {
+      chunk_ = chunk;
+      chunkOffset_ = file_.ChunkOffset();
+      if (!Scan()) return false;
+    }
+    if (!file_.Error().empty()) return false;
+    // The last line needs no line end.
+    return EndLine();
+  }
+
+  const std::string& Error() const { return error_.empty() ? file_.Error() : error_; }
+  std::size_t RowsAdded() const { return rowsAdded_; }
+
+ private:
+  bool Scan() {
+    const char* const data = chunk_.data();
+    const std::size_t size = chunk_.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = data[i];
+      if (c == '\n') {
+        if (!EndLine()) return false;
+        continue;
+      }
+      if (atLineStart_) {
+        // The first character is dropped, whatever it is; a "¬" there still makes an entry line.
+        atLineStart_ = false;
+        entry_ = c == kCp1252NotSign;
+        fieldStart_ = chunkOffset_ + i + 1;
+        continue;
+      }
+      if (c == kCp1252NotSign) {
+        entry_ = true;
+        const std::uint64_t offset = chunkOffset_ + i;
+        if (fieldCount_ < kLastTakenField) {
+          fields_[static_cast<std::size_t>(fieldCount_)] = {fieldStart_, static_cast<std::size_t>(offset - fieldStart_)};
+          ++fieldCount_;
+        }
+        fieldStart_ = offset + 1;
+      }
+    }
+    return true;
+  }
+
+  bool Fetch(int field, std::string& out) {
+    const Span& span = fields_[static_cast<std::size_t>(field - 1)];
+    std::string raw;
+    if (span.offset >= chunkOffset_) {
+      raw.assign(chunk_.data() + (span.offset - chunkOffset_), span.length);
+    } else if (!file_.ReadAt(span.offset, span.length, raw)) {
+      return false;
+    }
+    if (field == 6) Cp1252UpperInPlace(raw);
+    AppendCp1252AsUtf8(out, raw);
+    return true;
+  }
+
+  bool EndLine() {
+    const bool entry = entry_;
+    const int count = fieldCount_;
+    atLineStart_ = true;
+    entry_ = false;
+    fieldCount_ = 0;
+    if (!entry) return true;
+
+    std::array<std::string, kColumnCount> row;
+    const struct {
+      int field;
+      Column column;
+    } taken[] = {{1, kZxName}, {2, kComments}, {5, kDosName}, {6, kCrc32Files}, {7, kLength}, {8, kCrc32Basic}};
+    for (const auto& [field, column] : taken) {
+      if (field <= count && !Fetch(field, row[static_cast<std::size_t>(column)])) return false;
+    }
+    if (count >= 8 && row[kCrc32Basic].empty()) row[kCrc32Basic] = row[kZxName];
+
+    if (db_.ItemCount() == INT_MAX) {
+      error_ = "The file holds more rows than the database can take.";
+      return false;
+    }
+    const int position = db_.AppendItem({});
+    for (int column = 0; column < kColumnCount; ++column) {
+      std::string& text = row[static_cast<std::size_t>(column)];
+      if (!text.empty()) db_.SetField(position, column, std::move(text));
+    }
+    ++rowsAdded_;
+    return true;
+  }
+
+  FileBytes file_;
+  WorkingDatabase& db_;
+  std::string_view chunk_;
+  std::uint64_t chunkOffset_ = 0;
+  bool atLineStart_ = true;
+  bool entry_ = false;
+  int fieldCount_ = 0;
+  std::uint64_t fieldStart_ = 0;
+  std::array<Span, kLastTakenField> fields_{};
+  std::size_t rowsAdded_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt) {
+  ImportResult result;
+  for (const char* section : {"CREDITS", "DAT", "GAMES"}) {
+    std::string readError;
+    if (SectionExists(path, section, prompt, &readError)) continue;
+    if (!readError.empty()) {
+      result.status = ImportStatus::ReadFailed;
+      result.error = readError;
+      prompt.Tell(kFileErrorTitle, path + "\r\n" + readError, MessageIcon::Error);
+    } else {
+      result.status = ImportStatus::Refused;
+      prompt.Tell(kCorruptDatTitle, kCorruptDatText, MessageIcon::Error);
+    }
+    return result;
+  }
+
+  EntryReader reader(path, db);
+  const bool complete = reader.Run();
+  result.rowsAdded = reader.RowsAdded();
+  if (!complete) {
+    result.status = ImportStatus::ReadFailed;
+    result.error = reader.Error();
+    prompt.Tell(kFileErrorTitle, path + "\r\n" + result.error, MessageIcon::Error);
+  }
+  return result;
+}
+
+}  // namespace brannoc

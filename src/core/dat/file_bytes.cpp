@@ -1,0 +1,61 @@
+#include "core/dat/file_bytes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace brannoc {
+
+std::string SystemErrorText(int error) {
+  char buffer[256] = {};
+  // The GNU strerror_r gives a pointer that may or may not be the buffer.
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+FileBytes::FileBytes(const std::string& path, std::size_t chunkSize) : buffer_(chunkSize == 0 ? 1 : chunkSize) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) error_ = SystemErrorText(errno);
+}
+
+FileBytes::~FileBytes() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view FileBytes::NextChunk() {
+  if (fd_ < 0 || !error_.empty()) return {};
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = SystemErrorText(errno);
+      return {};
+    }
+    chunkOffset_ = nextOffset_;
+    nextOffset_ += static_cast<std::uint64_t>(n);
+    return {buffer_.data(), static_cast<std::size_t>(n)};
+  }
+}
+
+bool FileBytes::ReadAt(std::uint64_t offset, std::size_t length, std::string& out) {
+  if (fd_ < 0) return false;
+  const std::size_t start = out.size();
+  std::size_t done = start;
+  out.resize(start + length);
+  while (length > 0) {
+    const ssize_t n = ::pread(fd_, out.data() + done, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? SystemErrorText(errno) : "The file became shorter while it was read.";
+      out.resize(start);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace brannoc

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include "core/dat/dat_format.h"
+#include "core/dat/file_bytes.h"
+#include "core/database/working_database.h"
+#include "core/user_prompt.h"
+
+namespace brannoc {
+
+// The texts of the save dialog's messages.
+inline constexpr const char* kOverwriteTitle = "This exist...";
+inline constexpr const char* kOverwriteText = " This file already exist.\r\nDo you want overwrite it ?";
+inline constexpr const char* kProtectedFileText =
+    "This datafile is a protected file (Read only or hiden...)\r\nPlease modify its attribute.";
+
+// What stands at a path chosen for saving.
+enum class SaveTarget {
+  Missing,    // nothing: the file will be created
+  Writable,   // a file that may be overwritten
+  Protected,  // hidden (its name starts with "."), not a regular file, or not writable
+};
+
+// Hidden files count as existing. A file is not writable when the user may not write it
+// or when no one may (no write permission bit at all), so that a file marked read-only
+// stays protected even for the administrator.
+SaveTarget CheckSaveTarget(const std::string& path);
+
+// How a save went.
+enum class SaveStatus {
+  Saved,        // the DAT file was written
+  ChooseAgain,  // the user declined to overwrite, or the target is protected: show the file dialog again
+  Failed,       // the DAT file could not be written; the old one stands as it was
+};
+
+struct SaveOutcome {
+  SaveStatus status = SaveStatus::Saved;
+  bool settingsWritten = false;
+  std::string error;  // the system's description when Failed
+};
+
+// The save dialog's work once a file name was chosen:
+// 1. an existing target is confirmed with the overwrite question (Cancel: ChooseAgain);
+// 2. a protected target is told as a "File error:" (ChooseAgain); nothing is written;
+// 3. the settings file at settingsPath is written from the credits unless it is
+//    protected; a failure there is silent. An empty settingsPath writes none;
+// 4. the DAT file is written; a failure is told as a "File error:" with the path and the
+//    system's description.
+SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settingsPath, const DatCredits& credits,
+                           const WorkingDatabase& db, UserPrompt& prompt);
+
+}  // namespace brannoc

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/database/working_database.h"
+#include "core/user_prompt.h"
+
+namespace brannoc::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brannoc-dat-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string DataFile(const std::string& name) { return std::string(BRANNOC_TEST_DATA_DIR) + "/dat/" + name; }
+
+// Keeps every message it is told; confirms with the answer it was given.
+class RecordingPrompt : public UserPrompt {
+ public:
+  struct Message {
+    std::string title;
+    std::string text;
+    MessageIcon icon;
+    bool operator==(const Message&) const = default;
+  };
+
+  explicit RecordingPrompt(bool confirmAnswer = true) : confirmAnswer_(confirmAnswer) {}
+
+  std::optional<std::string> Ask(const std::string& prompt, const std::string&, const std::string&) override {
+    ADD_FAILURE() << "unexpected question: " << prompt;
+    return std::nullopt;
+  }
+  void Tell(const std::string& title, const std::string& text, MessageIcon icon) override {
+    told.push_back({title, text, icon});
+  }
+  bool Confirm(const std::string& title, const std::string& text) override {
+    confirmed.emplace_back(title, text);
+    return confirmAnswer_;
+  }
+
+  std::vector<Message> told;
+  std::vector<std::pair<std::string, std::string>> confirmed;
+
+ private:
+  bool confirmAnswer_;
+};
+
+struct Row {
+  std::string dosName, zxName, length, crcFiles, crcBasic, comments;
+};
+
+inline void AppendRow(WorkingDatabase& db, const Row& row) {
+  const int position = db.AppendItem(row.dosName);
+  db.SetField(position, kZxName, row.zxName);
+  db.SetField(position, kLength, row.length);
+  db.SetField(position, kCrc32Files, row.crcFiles);
+  db.SetField(position, kCrc32Basic, row.crcBasic);
+  db.SetField(position, kComments, row.comments);
+}
+
+inline std::vector<std::string> Fields(const WorkingDatabase& db, int position) {
+  const auto& fields = db.Item(position).fields;
+  return {fields.begin(), fields.end()};
+}
+
+}  // namespace brannoc::testing

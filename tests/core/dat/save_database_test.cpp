@@ -1,0 +1,198 @@
+#include "core/dat/save_database.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "core/dat/datainfos.h"
+#include "dat_test_support.h"
+
+namespace brannoc::testing {
+namespace {
+
+WorkingDatabase RowsOfSize(int rows) {
+  WorkingDatabase db;
+  for (int i = 0; i < rows; ++i) AppendRow(db, {"GAME.P", "GAME", "16384", "0A1B2C3D", "11223344", "GAME (16Kb)"});
+  return db;
+}
+
+TEST(CheckSaveTarget, ProtectedFilesAreHiddenReadOnlyOrNotRegular) {
+  TempDir dir;
+  WriteBytes(dir.File("plain.dat"), "x");
+  WriteBytes(dir.File(".hidden.dat"), "x");
+  WriteBytes(dir.File("readonly.dat"), "x");
+  ::chmod(dir.File("readonly.dat").c_str(), 0444);
+  ::mkdir(dir.File("folder.dat").c_str(), 0755);
+  ::symlink("plain.dat", dir.File("link.dat").c_str());
+  ::symlink("nowhere.dat", dir.File("dangling.dat").c_str());
+  const struct {
+    const char* name;
+    SaveTarget expected;
+  } cases[] = {
+      {"missing.dat", SaveTarget::Missing},     {"plain.dat", SaveTarget::Writable},
+      {".hidden.dat", SaveTarget::Protected},   {"readonly.dat", SaveTarget::Protected},
+      {"folder.dat", SaveTarget::Protected},    {"link.dat", SaveTarget::Writable},
+      {"dangling.dat", SaveTarget::Protected},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckSaveTarget(dir.File(c.name)), c.expected) << c.name;
+}
+
+TEST(SaveDatabaseAs, WritesSettingsAndDatFile) {
+  TempDir dir;
+  const std::string dat = dir.File("new.dat");
+  const std::string ini = dir.File("Datainfos.ini");
+  RecordingPrompt prompt;
+  const SaveOutcome outcome = SaveDatabaseAs(dat, ini, DefaultDatCredits(), RowsOfSize(2), prompt);
+  EXPECT_EQ(outcome.status, SaveStatus::Saved);
+  EXPECT_TRUE(outcome.settingsWritten);
+  EXPECT_TRUE(prompt.confirmed.empty());  // a new file needs no question
+  EXPECT_TRUE(prompt.told.empty());
+  EXPECT_EQ(ReadBytes(ini).substr(0, 11), "[CREDITS]\r\n");
+  EXPECT_NE(ReadBytes(dat).find("[GAMES]\r\n\xAC" "GAME\xAC"), std::string::npos);
+}
+
+TEST(SaveDatabaseAs, ExistingFileIsOverwrittenOnlyAfterTheQuestion) {
+  TempDir dir;
+  const std::string dat = dir.File("old.dat");
+  for (const bool answer : {false, true}) {
+    WriteBytes(dat, "old");
+    RecordingPrompt prompt(answer);
+    const SaveOutcome outcome = SaveDatabaseAs(dat, "", DefaultDatCredits(), RowsOfSize(1), prompt);
+    ASSERT_EQ(prompt.confirmed.size(), 1u);
+    EXPECT_EQ(prompt.confirmed[0].first, "This exist...");
+    EXPECT_EQ(prompt.confirmed[0].second, " This file already exist.\r\nDo you want overwrite it ?");
+    EXPECT_EQ(outcome.status, answer ? SaveStatus::Saved : SaveStatus::ChooseAgain);
+    EXPECT_EQ(ReadBytes(dat) == "old", !answer);
+  }
+}
+
+TEST(SaveDatabaseAs, ProtectedTargetIsToldAndNothingIsWritten) {
+  TempDir dir;
+  const std::string dat = dir.File("readonly.dat");
+  const std::string ini = dir.File("Datainfos.ini");
+  WriteBytes(dat, "old");
+  ::chmod(dat.c_str(), 0444);
+  RecordingPrompt prompt;
+  const SaveOutcome outcome = SaveDatabaseAs(dat, ini, DefaultDatCredits(), RowsOfSize(1), prompt);
+  EXPECT_EQ(outcome.status, SaveStatus::ChooseAgain);
+  EXPECT_EQ(prompt.confirmed.size(), 1u);
+  EXPECT_EQ(prompt.told, (std::vector<RecordingPrompt::Message>{
+                             {"File error:",
+                              "This datafile is a protected file (Read only or hiden...)\r\nPlease modify its attribute.",
+                              MessageIcon::Error}}));
+  EXPECT_EQ(ReadBytes(dat), "old");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"readonly.dat"});
+}
+
+TEST(SaveDatabaseAs, ProtectedSettingsFileIsKeptSilently) {
+  TempDir dir;
+  const std::string dat = dir.File("new.dat");
+  const std::string ini = dir.File("Datainfos.ini");
+  WriteBytes(ini, "[CREDITS]\r\nauthor=Old\r\n");
+  ::chmod(ini.c_str(), 0444);
+  RecordingPrompt prompt;
+  DatCredits credits = DefaultDatCredits();
+  credits.author = "New";
+  const SaveOutcome outcome = SaveDatabaseAs(dat, ini, credits, RowsOfSize(1), prompt);
+  EXPECT_EQ(outcome.status, SaveStatus::Saved);
+  EXPECT_FALSE(outcome.settingsWritten);
+  EXPECT_TRUE(prompt.told.empty());
+  EXPECT_EQ(ReadBytes(ini), "[CREDITS]\r\nauthor=Old\r\n");
+  EXPECT_NE(ReadBytes(dat).find("author=New\r\n"), std::string::npos);
+}
+
+TEST(SaveDatabaseAs, WritesThroughASymbolicLink) {
+  TempDir dir;
+  WriteBytes(dir.File("real.dat"), "old");
+  ::symlink("real.dat", dir.File("link.dat").c_str());
+  RecordingPrompt prompt;
+  EXPECT_EQ(SaveDatabaseAs(dir.File("link.dat"), "", DefaultDatCredits(), RowsOfSize(1), prompt).status,
+            SaveStatus::Saved);
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.File("link.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadBytes(dir.File("real.dat")).substr(0, 9), "[CREDITS]");
+}
+
+// Runs a save in a child process whose files may not grow beyond `limit` bytes; gives
+// the child's outcome: its status and what it was told.
+std::pair<SaveOutcome, std::vector<RecordingPrompt::Message>> SaveWithFileSizeLimit(
+    const std::string& dat, const std::string& ini, rlim_t limit, const WorkingDatabase& db) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    // Past the limit a write fails with EFBIG instead of killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    RecordingPrompt prompt;
+    const SaveOutcome outcome = SaveDatabaseAs(dat, ini, DefaultDatCredits(), db, prompt);
+    std::string report = std::to_string(static_cast<int>(outcome.status)) + "\n" +
+                         std::to_string(outcome.settingsWritten) + "\n" + outcome.error + "\n";
+    for (const auto& message : prompt.told) report += message.title + "\n" + message.text + "\n";
+    (void)!::write(pipeFds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  std::istringstream lines(report);
+  std::string statusLine, settingsLine, title, text;
+  SaveOutcome outcome;
+  std::getline(lines, statusLine);
+  std::getline(lines, settingsLine);
+  std::getline(lines, outcome.error);
+  outcome.status = static_cast<SaveStatus>(std::stoi(statusLine));
+  outcome.settingsWritten = settingsLine == "1";
+  std::vector<RecordingPrompt::Message> told;
+  while (std::getline(lines, title) && std::getline(lines, text)) {
+    std::string rest;  // the message text holds one CR LF
+    std::getline(lines, rest);
+    told.push_back({title, text + "\n" + rest, MessageIcon::Error});
+  }
+  return {outcome, told};
+}
+
+TEST(SaveDatabaseAs, SaveFailingHalfWayLeavesThePreviousFilesAsTheyWere) {
+  TempDir dir;
+  const std::string dat = dir.File("catalogue.dat");
+  const std::string ini = dir.File("Datainfos.ini");
+  // Old files small enough to be written under the limit, new ones far over it.
+  std::string oldDat = "[CREDITS]\r\nold\r\n";
+  const std::string oldIni = "[CREDITS]\r\nauthor=Old\r\n";
+  WriteBytes(dat, oldDat);
+  WriteBytes(ini, oldIni);
+
+  const WorkingDatabase big = RowsOfSize(100000);  // about 8 MB, written in several pieces
+  const auto [outcome, told] = SaveWithFileSizeLimit(dat, ini, 3u << 20, big);
+  EXPECT_EQ(outcome.status, SaveStatus::Failed);
+  EXPECT_EQ(outcome.error, "File too large");
+  EXPECT_TRUE(outcome.settingsWritten);  // the settings file is small enough
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].title, "File error:");
+  EXPECT_EQ(told[0].text, dat + "\r\nFile too large");
+  EXPECT_EQ(ReadBytes(dat), oldDat);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Datainfos.ini", "catalogue.dat"}));
+
+  // A settings file that cannot be written either stays as it was.
+  WriteBytes(ini, oldIni);
+  const auto [second, secondTold] = SaveWithFileSizeLimit(dat, ini, 10, big);
+  EXPECT_EQ(second.status, SaveStatus::Failed);
+  EXPECT_FALSE(second.settingsWritten);
+  EXPECT_EQ(secondTold.size(), 1u);
+  EXPECT_EQ(ReadBytes(ini), oldIni);
+  EXPECT_EQ(ReadBytes(dat), oldDat);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Datainfos.ini", "catalogue.dat"}));
+}
+
+}  // namespace
+}  // namespace brannoc::testing
