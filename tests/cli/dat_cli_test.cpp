@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "cli/run_cli.h"
+#include "core/dat/dat_format.h"
+#include "core/dat/datainfos.h"
+#include "core/dat/dat_import.h"
+#include "core/dat/save_database.h"
+#include "core/dat/dat_test_support.h"
+
+namespace brannoc::testing {
+namespace {
+
+const std::string kProtectedFailure =
+    "File error:: This datafile is a protected file (Read only or hiden...)\r\nPlease modify its attribute.\n";
+const std::string kRefusal =
+    "Unable to locate [CREDITS], [DAT] or [GAMES] sections!:  This Databas is corrupt.\r\nTry another DAT file please.\n";
+
+TEST(CliDat, ImportThenSaveWithEveryCreditOption) {
+  TempDir dir;
+  const std::string out = dir.File("out.dat");
+  const CliRun run = RunCli({"--import", DataFile("three_rows_tagged.dat"), "--author", "Zo\u00EB", "--email",
+                             "me@example.org", "--homepage", "Home", "--url", "https://example.org/", "--version", "2",
+                             "--date", "01/02/03", "--comment", "Line one\nLine two", "--emulator", "Z81 Emulator",
+                             "--emulator-version", "2.1", "--save", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  // The same file, but the third row's empty BASIC CRC came back as its ZX name.
+  std::string expected = ReadBytes(DataFile("three_rows_tagged.dat"));
+  const std::string before = "1025\xAC\xAC\xAC\r\n";
+  ASSERT_NE(expected.find(before), std::string::npos);
+  expected.replace(expected.find(before), before.size(), "1025\xAC" "CAF\xC9\xAC\xAC\r\n");
+  EXPECT_EQ(ReadBytes(out), expected);
+  // The command line keeps no settings file.
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dat"});
+}
+
+TEST(CliDat, UnsetCreditsKeepTheDialogsDefaults) {
+  TempDir dir;
+  const std::string tagged = dir.File("tagged.dat");
+  const std::string plain = dir.File("plain.dat");
+  const CliRun run = RunCli({"--save", tagged, "--no-tag", "--save", plain});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const DatCredits expected = DefaultDatCredits();
+  const std::string text = ReadBytes(tagged);
+  for (const std::string& line : {"author=" + expected.author, "email=" + expected.email, "HomePage=" + expected.homePage,
+                                 "url=" + expected.url, std::string("version=1"), "date=" + TodayShortDate(),
+                                 "comment=" + expected.comment + "\r\n ZX81/TS1000/TK85 files database.",
+                                 std::string("version=All ZX81/TS1000/TK85 Emulators \r\n[GAMES]")}) {
+    EXPECT_NE(text.find("\r\n" + line), std::string::npos) << line;
+  }
+  const std::string untagged = ReadBytes(plain);
+  EXPECT_NE(untagged.find("\r\ncomment=" + expected.comment + "\r\n[DAT]\r\n"), std::string::npos);
+  EXPECT_EQ(untagged.substr(untagged.size() - 9), "[GAMES]\r\n");
+}
+
+TEST(CliDat, ProtectedTargetFailsAndStaysUntouched) {
+  TempDir dir;
+  const std::string target = dir.File("readonly.dat");
+  WriteBytes(target, "old");
+  ::chmod(target.c_str(), 0444);
+  const CliRun run = RunCli({"--save", target, "--list"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, kProtectedFailure);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadBytes(target), "old");
+}
+
+TEST(CliDat, WritableTargetIsOverwritten) {
+  TempDir dir;
+  const std::string target = dir.File("old.dat");
+  WriteBytes(target, "old");
+  const CliRun run = RunCli({"--save", target});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(target).substr(0, 11), "[CREDITS]\r\n");
+}
+
+TEST(CliDat, ImportedRowsAreListed) {
+  const CliRun run = RunCli({"--import", DataFile("three_rows_tagged.dat"), "--list"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "FROG.P\tFROG\t16384\t0A1B2C3D\t11223344\tFROG (16Kb)\t\n"
+            "EMPTY.P\t\t0\t00000000\t\t (1Kb)\t\n"
+            "CAF\u00C9.P\tCAF\u00C9\t1025\tDEADBEEF\tCAF\u00C9\t\u20AC" "5 game\t\n");
+}
+
+TEST(CliDat, RefusedOrMissingFileFailsTheRun) {
+  TempDir dir;
+  const std::string bad = dir.File("bad.dat");
+  WriteBytes(bad, "[CREDITS]\r\n[GAMES]\r\n\xAC" "A\xAC\r\n");
+  const std::string missing = dir.File("missing.dat");
+  const struct {
+    std::string path, err;
+  } cases[] = {
+      {bad, kRefusal},
+      {missing, "File Not Found: " + missing + " not found.\n" + kRefusal},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli({"--import", c.path, "--list"});
+    EXPECT_EQ(run.status, 1) << c.path;
+    EXPECT_EQ(run.err, c.err) << c.path;
+    EXPECT_EQ(run.out, "") << c.path;
+  }
+}
+
+TEST(CliDat, UnreadableFileFailsWithTheSystemsDescription) {
+  TempDir dir;
+  const CliRun run = RunCli({"--import", dir.Path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "File error:: " + dir.Path() + "\r\nIs a directory\n");
+}
+
+}  // namespace
+}  // namespace brannoc::testing
