@@ -1,1 +1,20 @@
-int main() { return 0; }
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "gui/icons.h"
+#include "gui/main_window.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("brannoc"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Brannoc"));
+  QApplication::setDesktopFileName(QStringLiteral("brannoc"));
+  // The window's coloured buttons and panels are drawn from their palettes, which the
+  // Fusion style honours on every desktop.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  QApplication::setWindowIcon(brannoc::gui::AppIcon());
+
+  brannoc::gui::MainWindow window;
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,115 @@
+#include "gui/database_model.h"
+
+#include <QPixmap>
+#include <unordered_map>
+
+#include "gui/icons.h"
+
+namespace brannoc::gui {
+
+DatabaseModel::DatabaseModel(WorkingDatabase& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
+
+int DatabaseModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : db_.ItemCount();
+}
+
+int DatabaseModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+Qt::Alignment DatabaseModel::ColumnAlignment(int column) {
+  const bool right = column == kLength || column == kCrc32Files || column == kCrc32Basic;
+  return (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+QVariant DatabaseModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= db_.ItemCount() || index.column() >= kColumnCount) return {};
+  const DatabaseItem& item = db_.Items()[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(item.fields[static_cast<std::size_t>(index.column())]);
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(ColumnAlignment(index.column()));
+    case Qt::DecorationRole:
+      // The small icon belongs to the row and shows beside its first column.
+      if (index.column() == kDosName && !item.icon.empty()) {
+        const QPixmap picture = SmallIconPixmap(item.icon);
+        if (!picture.isNull()) return picture;
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant DatabaseModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  const std::string_view header = kColumnHeaders[static_cast<std::size_t>(section)];
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromUtf8(header.data(), static_cast<qsizetype>(header.size()));
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(ColumnAlignment(section));
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags DatabaseModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+void DatabaseModel::ResetWith(const std::function<void()>& change) {
+  beginResetModel();
+  change();
+  endResetModel();
+}
+
+void DatabaseModel::SortByColumn(SortState& state, int column) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Persistent indexes (selection, current row) name their items by the hidden serial, so
+  // that they can be found again after the rows moved.
+  const QModelIndexList before = persistentIndexList();
+  std::vector<std::uint64_t> serials;
+  serials.reserve(static_cast<std::size_t>(before.size()));
+  for (const QModelIndex& index : before) serials.push_back(db_.Items()[static_cast<std::size_t>(index.row())].serial);
+
+  Sort_By_Column(db_, state, column);
+
+  QModelIndexList after;
+  after.reserve(before.size());
+  if (!before.isEmpty()) {
+    std::unordered_map<std::uint64_t, int> rowOf;
+    rowOf.reserve(db_.Items().size());
+    for (std::size_t row = 0; row < db_.Items().size(); ++row) rowOf.emplace(db_.Items()[row].serial, static_cast<int>(row));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+      const auto found = rowOf.find(serials[static_cast<std::size_t>(i)]);
+      after.push_back(found == rowOf.end() ? QModelIndex() : index(found->second, before[i].column()));
+    }
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int DatabaseModel::AppendItem(std::string dosName) {
+  const int row = db_.ItemCount();
+  beginInsertRows({}, row, row);
+  const int position = db_.AppendItem(std::move(dosName));
+  endInsertRows();
+  return position;
+}
+
+void DatabaseModel::SetField(int position, int column, std::string text) {
+  db_.SetField(position, column, std::move(text));
+  const QModelIndex changed = index(position - 1, column);
+  emit dataChanged(changed, changed);
+}
+
+void DatabaseModel::SetSmallIcon(int position, std::string key) {
+  db_.SetSmallIcon(position, std::move(key));
+  const QModelIndex changed = index(position - 1, kDosName);
+  emit dataChanged(changed, changed, {Qt::DecorationRole});
+}
+
+}  // namespace brannoc::gui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/database/sorting.h"
+#include "core/database/working_database.h"
+
+namespace brannoc::gui {
+
+// The header texts of File_List, in column order.
+inline constexpr std::array<std::string_view, kColumnCount> kColumnHeaders = {
+    "DOS Name:", "ZX Name:", "Length:", "Crc32(Files):", "Crc32(Basic):", "Comments:"};
+
+// The one table model over the working database: row r is position r + 1, column c is
+// field c. It never copies the rows; every change of the database goes through it, or
+// through a bulk change that ends in one reset.
+class DatabaseModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit DatabaseModel(WorkingDatabase& db, QObject* parent = nullptr);
+
+  WorkingDatabase& Database() { return db_; }
+  const WorkingDatabase& Database() const { return db_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // Runs change on the database as one reset: views forget rows, selection and current row.
+  void ResetWith(const std::function<void()>& change);
+
+  // One column-header click: Sort_By_Column on the database. Selected rows and the current
+  // row follow their items to their new places.
+  void SortByColumn(SortState& state, int column);
+
+  // Single changes, each told to the views as it happens.
+  int AppendItem(std::string dosName);
+  void SetField(int position, int column, std::string text);
+  void SetSmallIcon(int position, std::string key);
+
+  static Qt::Alignment ColumnAlignment(int column);
+
+ private:
+  WorkingDatabase& db_;
+};
+
+}  // namespace brannoc::gui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QListWidget>
+#include <string>
+#include <vector>
+
+namespace brannoc::gui {
+
+// The subdirectories of dir that a directory list shows: not hidden, symbolic links to
+// directories included, in ascending order of name without regard to case. Gives false and
+// the system's description when dir cannot be opened.
+bool ListSubdirectories(const std::string& dir, std::vector<std::string>& names, std::string& error);
+
+// The folders from the root down to path: "/", "/home", "/home/user" for "/home/user".
+std::vector<std::string> AncestorPaths(const std::string& path);
+
+// Dir1: a classic directory list. It shows the current directory's ancestors from the root
+// down, each indented one step more than its parent, the current directory last among
+// them, then its subdirectories one step further in; a double-click on an entry makes it
+// the current directory.
+class DirectoryPane : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit DirectoryPane(QWidget* parent = nullptr);
+
+  const std::string& Path() const { return path_; }
+
+  // Makes path the current directory; gives false with the system's description, changing
+  // nothing, when it cannot be opened. PathChanged follows only when the directory changed.
+  bool SetPath(const std::string& path, std::string* error = nullptr);
+
+  // Reads the current directory's subdirectories again.
+  void Refresh();
+
+  // The folder that entry row stands for.
+  std::string EntryPath(int row) const;
+
+ signals:
+  void PathChanged(const QString& path);
+
+ private:
+  bool Fill(const std::string& path, std::string* error);
+
+  std::string path_;
+};
+
+}  // namespace brannoc::gui

@@ -1,0 +1,532 @@
+#include "gui/main_window.h"
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <climits>
+
+#include "core/database/directory_scan.h"
+#include "core/database/file_listing.h"
+#include "core/database/list_commands.h"
+#include "core/zx81/paths.h"
+#include "gui/database_model.h"
+#include "gui/dialog_prompt.h"
+#include "gui/directory_pane.h"
+#include "gui/drive_list.h"
+#include "gui/file_list_view.h"
+#include "gui/file_pane.h"
+#include "gui/icons.h"
+#include "gui/wait_panel.h"
+
+namespace brannoc::gui {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr int kMinResizeWidth = 4530;   // twips: below these the layout stays as it is
+constexpr int kMinResizeHeight = 4290;
+constexpr int kShape1Height = 525;
+constexpr int kFrame1Height = 2235;
+constexpr int kFrame2Height = 555;
+constexpr int kDesignListWidth = 6900;  // the list's width when its columns are made
+constexpr int kProgressIntervalMs = 40;
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void SetColours(QWidget* widget, const QColor& background, const QColor& text = QColor()) {
+  QPalette palette = widget->palette();
+  if (background.isValid()) {
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Button, background);
+    widget->setAutoFillBackground(true);
+  }
+  if (text.isValid()) {
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::ButtonText, text);
+  }
+  widget->setPalette(palette);
+}
+
+QFont Font(const QString& family, double points, bool bold) {
+  QFont font(family);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+// A filled shape of the design: a plain box in one colour, with an optional border.
+QFrame* FilledShape(QWidget* parent, const QString& name, int index, const QRect& place, const QColor& fill,
+                    const QColor& border = QColor()) {
+  auto* shape = new QFrame(parent);
+  shape->setObjectName(name);
+  shape->setProperty("index", index);
+  SetColours(shape, fill, border);
+  if (border.isValid()) {
+    shape->setFrameShape(QFrame::Box);
+    shape->setFrameShadow(QFrame::Plain);
+  }
+  shape->setGeometry(place);
+  return shape;
+}
+
+// While a bulk change runs the window takes no input: clicks and keys are swallowed, also
+// those that arrive while the panel is redrawn, so that none of them runs afterwards.
+class InputBlocker : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), twips_(Twips::OfPrimaryScreen()), prompt_(std::make_unique<DialogPrompt>(this)) {
+  setObjectName(u"FrmAudit"_s);
+  setWindowTitle(u"Brannoc By Tolvenor."_s);
+  setWindowIcon(AppIcon());
+  model_ = new DatabaseModel(db_, this);
+  BuildControls();
+  BuildMenus();
+  Form_Initialize();
+  // The design's client area, with the menu bar above it.
+  resize(twips_.X(10800), twips_.Y(5700) + menuBar()->sizeHint().height());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(u"Client"_s);
+  setCentralWidget(client);
+  const Twips& t = twips_;
+
+  // Created from the bottom of the pile to its top: later siblings cover earlier ones.
+  shape1_ = FilledShape(client, u"Shape1"_s, 0, t.Rect(-210, 60, 11475, 525), Qt::black);
+
+  struct TitleCopy {
+    double left, top, width, height;
+    QColor colour;
+  };
+  const TitleCopy titles[] = {{240, 90, 4755, 420, QColor(0xFF, 0x00, 0x00)},
+                              {225, 120, 6015, 480, QColor(0xC0, 0x00, 0x00)},
+                              {210, 90, 5205, 480, QColor(0xFF, 0xE0, 0xC0)}};
+  const QFont titleFont = Font(u"Tahoma"_s, 15.75, true);
+  int index = 0;
+  for (const TitleCopy& copy : titles) {
+    auto* label = new QLabel(u"Audit ZX81 programs files."_s, client);
+    label->setObjectName(u"Label1"_s);
+    label->setProperty("index", index++);
+    label->setFont(titleFont);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetColours(label, QColor(), copy.colour);
+    label->setGeometry(t.Rect(copy.left, copy.top, copy.width, copy.height));
+  }
+
+  itemCount_ = new QLabel(Q(ItemCountText(0)), client);
+  itemCount_->setObjectName(u"Item_Count"_s);
+  itemCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  itemCount_->setFont(Font(u"Arial"_s, 9.75, true));
+  SetColours(itemCount_, QColor(0x40, 0x40, 0x40), QColor(0xC0, 0xC0, 0x00));
+  itemCount_->setGeometry(t.Rect(7875, 120, 1515, 255));
+
+  drive1_ = new DriveList(client);
+  drive1_->setGeometry(t.Rect(0, 570, 1995, 315));
+  dir1_ = new DirectoryPane(client);
+  dir1_->setGeometry(t.Rect(-15, 915, 1995, 2340));
+
+  frame1_ = new QGroupBox(client);
+  frame1_->setObjectName(u"Frame1"_s);
+  frame1_->setGeometry(t.Rect(0, 3270, 1995, kFrame1Height));
+  doScan_ = new QPushButton(u"Grabb current directory."_s, frame1_);
+  doScan_->setObjectName(u"Do_Scan"_s);
+  SetColours(doScan_, QColor(0x00, 0xFF, 0x00));
+  doScan_->setGeometry(t.Rect(60, 180, 1875, 345));
+  add2db_ = new QCheckBox(u"Add to my database."_s, frame1_);
+  add2db_->setObjectName(u"Add2DB"_s);
+  add2db_->setGeometry(t.Rect(75, 555, 1845, 315));
+  FilledShape(frame1_, u"Shape2"_s, 0, t.Rect(45, 885, 1905, 1275), QColor(0x80, 0x80, 0x80));
+  auto* label3 = new QLabel(u"Files Filter:"_s, frame1_);
+  label3->setObjectName(u"Label3"_s);
+  SetColours(label3, QColor(), Qt::white);
+  label3->setGeometry(t.Rect(120, 900, 1455, 285));
+  filters_ = new QComboBox(frame1_);
+  filters_->setObjectName(u"Filters"_s);
+  filters_->setGeometry(t.Rect(90, 1110, 1815, 315));
+
+  filePaneBox_ = FilledShape(client, u"Shape2"_s, 2, t.Rect(2010, 570, 1770, 4905), Qt::white,
+                             QColor(0x80, 0x80, 0x80));
+  scanDir_ = new FilePane(client);
+  scanDir_->setGeometry(t.Rect(2010, 570, 1770, 4710));
+
+  back_ = new WaitPanel(t, client);
+  back_->setGeometry(t.Rect(3825, 555, 6945, 4575));
+  fileList_ = new FileListView(sort_, client);
+  fileList_->setModel(model_);
+  fileList_->setGeometry(t.Rect(3840, 570, 6900, 4545));
+
+  frame2_ = new QGroupBox(client);
+  frame2_->setObjectName(u"Frame2"_s);
+  frame2_->setGeometry(t.Rect(3840, 5160, 6945, kFrame2Height));
+  FilledShape(frame2_, u"Shape2"_s, 1, t.Rect(0, 105, 5625, 405), Qt::black);
+  const double separators[][4] = {{3450, 120, 75, 390}, {1350, 105, 75, 405}, {5520, 105, 75, 420}};
+  index = 0;
+  for (const auto& s : separators) {
+    FilledShape(frame2_, u"Shape4"_s, index++, t.Rect(s[0], s[1], s[2], s[3]), QColor(0x40, 0x40, 0x40));
+  }
+  const QColor orange(0xFF, 0x80, 0x00);
+  command2_ = new QPushButton(u"Verify Database."_s, frame2_);
+  command2_->setObjectName(u"Command2"_s);
+  save_ = new QPushButton(u"Save Database ..."_s, frame2_);
+  save_->setObjectName(u"Save"_s);
+  for (QPushButton* button : {command2_, save_}) {
+    SetColours(button, orange);
+    QFont bold = button->font();
+    bold.setBold(true);
+    button->setFont(bold);
+    button->setEnabled(false);  // until their windows are given
+  }
+  command2_->setGeometry(t.Rect(1620, 135, 1875, 345));
+  save_->setGeometry(t.Rect(3630, 135, 1875, 345));
+  command1_ = new QPushButton(u"Exit."_s, frame2_);
+  command1_->setObjectName(u"Command1"_s);
+  SetColours(command1_, QColor(0xFF, 0xC0, 0xFF));
+  command1_->setGeometry(t.Rect(5760, 120, 1110, 375));
+
+  // The focus sink: it must be able to hold the focus, so it is shown, but far away.
+  kbBuffer_ = new QPushButton(client);
+  kbBuffer_->setObjectName(u"KB_buffer"_s);
+  kbBuffer_->setFocusPolicy(Qt::NoFocus);
+  kbBuffer_->resize(1, 1);
+
+  connect(drive1_, &DriveList::DriveChanged, this, [this](const QString& drive) { Drive1_Change(drive.toStdString()); });
+  connect(filters_, &QComboBox::currentIndexChanged, this, [this] { Filters_Click(); });
+  connect(doScan_, &QPushButton::clicked, this, [this] { Do_Scan_Click(); });
+  connect(add2db_, &QCheckBox::clicked, this, [this] { ADD2DB_Click(); });
+  connect(command1_, &QPushButton::clicked, this, &QWidget::close);
+  connect(command2_, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  connect(save_, &QPushButton::clicked, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::Save)]) handlers_[static_cast<std::size_t>(Command::Save)]();
+  });
+  connect(fileList_, &FileListView::RightButtonPressed, this, [this](const QPoint& at) { ShowPopup(at); });
+  connect(fileList_, &FileListView::BackspacePressed, this, [this] { Delete_Selected(); });
+  connect(fileList_->Header(), &QHeaderView::sectionClicked, this,
+          [this](int logicalIndex) { File_List_ColumnClick(logicalIndex + 1); });
+}
+
+void MainWindow::BuildMenus() {
+  QMenu* files = menuBar()->addMenu(u"Files"_s);
+  files->setObjectName(u"Mnufiles"_s);
+  mnuNewDb_ = files->addAction(u"Clear Database."_s, this, [this] { Mnu_New_DB_Click(); });
+  mnuNewDb_->setObjectName(u"Mnu_New_DB"_s);
+  mnuImport_ = files->addAction(u"Import a data file."_s);
+  mnuImport_->setObjectName(u"Mnu_import"_s);
+  mnuImport_->setEnabled(false);
+
+  QMenu* tools = menuBar()->addMenu(u"Tools"_s);
+  tools->setObjectName(u"Mnu_Tools"_s);
+  mnuZlen_ = tools->addAction(u"Erase empty files (zero lenght)."_s, this, [this] { Mnu_Zlen_Click(); });
+  mnuZlen_->setObjectName(u"Mnu_Zlen"_s);
+  munEzxname_ = tools->addAction(u"Erase items with empty empty Zx names."_s, this, [this] { Mun_Ezxname_Click(); });
+  munEzxname_->setObjectName(u"Mun_Ezxname"_s);
+
+  mnuQuit_ = menuBar()->addAction(u"Quit..."_s, this, &QWidget::close);
+  mnuQuit_->setObjectName(u"Mnu_Quit"_s);
+
+  // The list's context menu, never shown in the menu bar.
+  popup1_ = new QMenu(u"Popup"_s, this);
+  popup1_->setObjectName(u"Popup1"_s);
+  popupDel_ = popup1_->addAction(u"Delete selected entry."_s, this, [this] { Delete_Selected(); });
+  popupDel_->setObjectName(u"Popup_Del"_s);
+  popupEdit_ = popup1_->addAction(u"Edit this Entry..."_s, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::Edit)]) handlers_[static_cast<std::size_t>(Command::Edit)]();
+  });
+  popupEdit_->setObjectName(u"Popup_edit"_s);
+  popAdd_ = popup1_->addAction(u"Add an Item..."_s, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::Add)]) handlers_[static_cast<std::size_t>(Command::Add)]();
+  });
+  popAdd_->setObjectName(u"Pop_Add"_s);
+  connect(mnuImport_, &QAction::triggered, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::Import)]) handlers_[static_cast<std::size_t>(Command::Import)]();
+  });
+}
+
+void MainWindow::Form_Initialize() {
+  // 1. The focus sink goes to the far corner of the screen, out of every view.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize screenSize = screen ? screen->geometry().size() : QSize(4096, 4096);
+  kbBuffer_->move(screenSize.width(), screenSize.height());
+
+  // 2. and 3. The filters, "All files." chosen; its choice sets the pane's pattern.
+  for (const FilterEntry& filter : kFilters) filters_->addItem(Q(filter.caption));
+  filters_->setCurrentIndex(static_cast<int>(kAllFilesFilter));
+
+  // 4.
+  Init_File_List();
+
+  // The drive and directory panes start at the process's current directory; ScanDirectory
+  // stays empty until the user changes the directory pane.
+  std::string cwd;
+  if (char* here = ::getcwd(nullptr, 0)) {
+    cwd = here;
+    ::free(here);
+  }
+  if (cwd.empty()) cwd = "/";
+  drive1_->Fill(SystemDrives(), cwd);
+  dir1_->SetPath(cwd);
+  connect(dir1_, &DirectoryPane::PathChanged, this, [this] { Dir1_Change(); });
+
+  // 5.
+  scanDir_->SetDirectory(GetAppPath());
+  scanDir_->Refresh();
+}
+
+void MainWindow::Init_File_List() {
+  // The widths follow the list's designed width, once; afterwards only the sort widens.
+  const double w = kDesignListWidth;
+  const double widths[kColumnCount] = {1800, 1800, 850, w / 6 + 50, w / 6 + 50, w / 7 * 2 + 250};
+  for (int column = 0; column < kColumnCount; ++column) {
+    fileList_->setColumnWidth(column, twips_.X(widths[column]));
+  }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  Form_Resize();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  Form_Resize();
+}
+
+void MainWindow::Form_Resize() {
+  const QRect outer = frameGeometry();
+  const double W = twips_.FromX(outer.width());
+  const double H = twips_.FromY(outer.height());
+  if (W < kMinResizeWidth || H < kMinResizeHeight) return;
+  const Twips& t = twips_;
+  scanDir_->setGeometry(t.Rect(2010, 570, 1770, H - 1420));
+  frame1_->move(0, t.Y(H - kShape1Height - kFrame1Height - 300));
+  frame2_->move(t.X(3840), t.Y(H - kShape1Height - kFrame2Height - 300));
+  fileList_->setGeometry(t.Rect(3810, 540, W - 3930, H - kFrame2Height - kShape1Height - 780));
+  dir1_->setGeometry(t.Rect(-15, 915, 1995, H - 915 - kFrame1Height - 850));
+  filePaneBox_->setGeometry(t.Rect(2010, 570, 1770, H - kShape1Height - 850));
+  shape1_->setGeometry(0, 0, t.X(W), shape1_->height());
+  itemCount_->move(t.X(W - 1650), t.Y(120));
+  back_->setGeometry(t.Rect(3810, 540, W - 3930, H - kFrame2Height - kShape1Height - 780));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A bulk change runs to its end; the window closes only between commands.
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::Drive1_Change(const std::string& drive) {
+  const std::string dir = drive;
+  std::string error;
+  if (!dir1_->SetPath(dir, &error)) {
+    prompt_->Tell("Disk error:", error, MessageIcon::Error);
+    return;
+  }
+  scanDir_->SetDirectory(dir1_->Path());
+  scanDir_->Refresh();
+  dir1_->Refresh();
+}
+
+void MainWindow::Dir1_Change() {
+  scanDirectory_ = dir1_->Path();
+  scanDir_->SetDirectory(scanDirectory_);
+  scanDir_->Refresh();
+}
+
+void MainWindow::Filters_Click() {
+  const int chosen = filters_->currentIndex();
+  if (chosen >= 0 && static_cast<std::size_t>(chosen) < kFilters.size()) {
+    scanDir_->SetPattern(std::string(kFilters[static_cast<std::size_t>(chosen)].pattern));
+  }
+  scanDir_->Refresh();
+}
+
+void MainWindow::Do_Scan_Click() {
+  TurnAutoSortOff(sort_);
+  RunBulkChange([this] {
+    // Before the directory pane is first changed, the scan reads what the file pane shows.
+    const std::string dir = scanDirectory_.empty() ? scanDir_->Directory() : scanDirectory_;
+    scanDir_->SetDirectory(dir);
+    scanDir_->Refresh();
+    // A file that cannot be read keeps the row with what could be taken; the scan tells
+    // nothing.
+    Scan_Rom_Path(db_, dir, scanDir_->Names(), add2db_->isChecked(),
+                  [this](std::size_t done, std::size_t total) { ShowProgress(done, total); });
+  });
+  RefreshItemCount();
+}
+
+void MainWindow::ADD2DB_Click() {
+  const QModelIndex current = fileList_->currentIndex();
+  if (db_.ItemCount() == 0 || !current.isValid()) return;
+  fileList_->scrollTo(current);
+  fileList_->setFocus();
+}
+
+void MainWindow::Command2_Click() {
+  // An Enter key that reaches the window afterwards must press no visible button.
+  kbBuffer_->setFocus();
+  if (handlers_[static_cast<std::size_t>(Command::Verify)]) handlers_[static_cast<std::size_t>(Command::Verify)]();
+}
+
+void MainWindow::ShowPopup(const QPoint& globalPos) {
+  const bool current = fileList_->currentIndex().isValid();
+  popupDel_->setEnabled(current);
+  popupEdit_->setEnabled(current && handlers_[static_cast<std::size_t>(Command::Edit)] != nullptr);
+  popAdd_->setEnabled(handlers_[static_cast<std::size_t>(Command::Add)] != nullptr);
+  popup1_->popup(globalPos);
+}
+
+void MainWindow::Delete_Selected() {
+  const std::vector<int> selected = SelectedPositions();
+  RunBulkChange([&] { brannoc::Delete_Selected(db_, selected); });
+  RefreshItemCount();
+}
+
+void MainWindow::Mnu_New_DB_Click() {
+  model_->ResetWith([this] { ClearDatabase(db_); });
+  RefreshItemCount();
+}
+
+// The two erase commands refresh the count as well, so that the label never shows a
+// number of rows the list does not have.
+void MainWindow::Mnu_Zlen_Click() {
+  RunBulkChange([this] { EraseEmptyFiles(db_); });
+  RefreshItemCount();
+}
+
+void MainWindow::Mun_Ezxname_Click() {
+  RunBulkChange([this] { EraseEmptyZxNames(db_); });
+  RefreshItemCount();
+}
+
+void MainWindow::File_List_ColumnClick(int column) {
+  model_->SortByColumn(sort_, column);
+  fileList_->Header()->ShowMarks();
+  Fit_Sort_Column();
+  const QModelIndex current = fileList_->currentIndex();
+  if (current.isValid()) fileList_->scrollTo(current);
+}
+
+void MainWindow::Fit_Sort_Column() {
+  const int column = sort_.sortColumn;
+  const QString caption = Q(kColumnHeaders[static_cast<std::size_t>(column)]);
+  // Measured in the list's own font, not the window's.
+  const double captionTwips = twips_.FromX(QFontMetrics(fileList_->font()).horizontalAdvance(caption));
+  const double columnTwips = twips_.FromX(fileList_->columnWidth(column));
+  const double fitted = FitSortColumnWidth(captionTwips, columnTwips);
+  if (fitted > columnTwips) fileList_->setColumnWidth(column, std::max(twips_.X(fitted), fileList_->columnWidth(column)));
+}
+
+void MainWindow::RunBulkChange(const std::function<void()>& change) {
+  if (busy_) {
+    change();
+    return;
+  }
+  busy_ = true;
+  InputBlocker blocker;
+  qApp->installEventFilter(&blocker);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  model_->ResetWith([&] {
+    fileList_->hide();
+    back_->SetProgress(0, 0);
+    // Once, so that the waiting panel is drawn before the work starts.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    progressClock_.start();
+    change();
+  });
+  back_->SetProgress(0, 0);
+  fileList_->show();
+  // Input that arrived meanwhile is taken from the queue and dropped by the blocker.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QApplication::restoreOverrideCursor();
+  qApp->removeEventFilter(&blocker);
+  busy_ = false;
+}
+
+void MainWindow::ShowProgress(std::size_t done, std::size_t total) {
+  if (!busy_) return;
+  if (done < total && progressClock_.isValid() && progressClock_.elapsed() < kProgressIntervalMs) return;
+  back_->SetProgress(done, total);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  progressClock_.restart();
+}
+
+void MainWindow::RefreshItemCount() { itemCount_->setText(Q(ItemCountText(db_.ItemCount()))); }
+
+std::vector<int> MainWindow::SelectedPositions() const {
+  std::vector<int> positions;
+  const QItemSelectionModel* selection = fileList_->selectionModel();
+  if (!selection) return positions;
+  for (const QModelIndex& row : selection->selectedRows()) positions.push_back(row.row() + 1);
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
+int MainWindow::CurrentPosition() const {
+  const QModelIndex current = fileList_->currentIndex();
+  return current.isValid() ? current.row() + 1 : 0;
+}
+
+void MainWindow::SetCommandHandler(Command command, std::function<void()> handler) {
+  const bool given = handler != nullptr;
+  handlers_[static_cast<std::size_t>(command)] = std::move(handler);
+  switch (command) {
+    case Command::Verify:
+      command2_->setEnabled(given);
+      break;
+    case Command::Save:
+      save_->setEnabled(given);
+      break;
+    case Command::Import:
+      mnuImport_->setEnabled(given);
+      break;
+    case Command::Edit:
+    case Command::Add:
+      break;  // the popup decides when it opens
+  }
+}
+
+}  // namespace brannoc::gui

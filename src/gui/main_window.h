@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/database/sorting.h"
+#include "core/database/working_database.h"
+#include "core/user_prompt.h"
+#include "gui/twips.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace brannoc::gui {
+
+class DatabaseModel;
+class DirectoryPane;
+class DriveList;
+class FileListView;
+class FilePane;
+class WaitPanel;
+
+// FrmAudit, the main window: the drive, directory and file panes, the scan, the working
+// database list and its commands. It owns the working database; the other windows reach
+// it through the accessors below.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  WorkingDatabase& Database() { return db_; }
+  DatabaseModel& Model() { return *model_; }
+  // Adding commands call TurnAutoSortOff(SortState()) before they append.
+  SortState& Sort() { return sort_; }
+  FileListView& FileList() { return *fileList_; }
+  // Message boxes and questions owned by this window.
+  UserPrompt& Prompt() { return *prompt_; }
+
+  // A bulk change of the working database: File_List hidden, the waiting panel in its place
+  // and drawn, the window deaf to input, change run, one model reset, the list shown again.
+  // A bulk change started inside another one simply runs.
+  void RunBulkChange(const std::function<void()>& change);
+  // Inside a bulk change: shows how far it got and lets the panel be redrawn, at most a few
+  // times a second (always for the last step). No user input is taken.
+  void ShowProgress(std::size_t done, std::size_t total);
+  bool Busy() const { return busy_; }
+
+  // Writes Item_Count from the number of rows.
+  void RefreshItemCount();
+  // The positions (1-based, ascending) of the selected rows.
+  std::vector<int> SelectedPositions() const;
+  // The position of the current row; 0 when there is none.
+  int CurrentPosition() const;
+
+  // The commands whose windows come from elsewhere. Giving a command its handler enables
+  // its controls; "Edit this Entry..." is still enabled only when a row is current.
+  enum class Command { Verify, Save, Import, Edit, Add };
+  void SetCommandHandler(Command command, std::function<void()> handler);
+
+  // The directory the next scan reads: empty until the directory pane changes.
+  const std::string& ScanDirectory() const { return scanDirectory_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void Form_Initialize();
+  void Init_File_List();
+  void Form_Resize();
+
+  void Drive1_Change(const std::string& drive);
+  void Dir1_Change();
+  void Filters_Click();
+  void Do_Scan_Click();
+  void ADD2DB_Click();
+  void Command2_Click();
+  void ShowPopup(const QPoint& globalPos);
+  void Delete_Selected();
+  void Mnu_New_DB_Click();
+  void Mnu_Zlen_Click();
+  void Mun_Ezxname_Click();
+  void File_List_ColumnClick(int column);
+  void Fit_Sort_Column();
+
+  Twips twips_;
+  WorkingDatabase db_;
+  SortState sort_;
+  std::unique_ptr<UserPrompt> prompt_;
+  DatabaseModel* model_ = nullptr;
+  std::string scanDirectory_;
+  bool busy_ = false;
+  QElapsedTimer progressClock_;
+  std::array<std::function<void()>, 5> handlers_;
+
+  QWidget* shape1_ = nullptr;
+  QLabel* itemCount_ = nullptr;
+  DriveList* drive1_ = nullptr;
+  DirectoryPane* dir1_ = nullptr;
+  QGroupBox* frame1_ = nullptr;
+  QPushButton* doScan_ = nullptr;
+  QCheckBox* add2db_ = nullptr;
+  QComboBox* filters_ = nullptr;
+  FilePane* scanDir_ = nullptr;
+  QWidget* filePaneBox_ = nullptr;  // Shape2 copy 2
+  WaitPanel* back_ = nullptr;
+  FileListView* fileList_ = nullptr;
+  QGroupBox* frame2_ = nullptr;
+  QPushButton* command2_ = nullptr;
+  QPushButton* save_ = nullptr;
+  QPushButton* command1_ = nullptr;
+  QPushButton* kbBuffer_ = nullptr;
+
+  QAction* mnuNewDb_ = nullptr;
+  QAction* mnuImport_ = nullptr;
+  QAction* mnuZlen_ = nullptr;
+  QAction* munEzxname_ = nullptr;
+  QAction* mnuQuit_ = nullptr;
+  QMenu* popup1_ = nullptr;
+  QAction* popupDel_ = nullptr;
+  QAction* popupEdit_ = nullptr;
+  QAction* popAdd_ = nullptr;
+};
+
+}  // namespace brannoc::gui

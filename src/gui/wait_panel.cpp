@@ -1,0 +1,61 @@
+#include "gui/wait_panel.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "gui/twips.h"
+
+namespace brannoc::gui {
+
+WaitPanel::WaitPanel(const Twips& twips, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("Back"));
+  setAutoFillBackground(true);
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  setPalette(grey);
+
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(13.5);
+  font.setBold(true);
+  const QString text = QStringLiteral("Please wait ... Collect in progress...");
+  // Two copies, the dark one under the white one, make the shadowed message.
+  struct Copy {
+    double left, top, width, height;
+    QColor colour;
+    Qt::Alignment alignment;
+  };
+  const Copy copies[] = {{0, 15, 5475, 405, QColor(0x40, 0x40, 0x40), Qt::AlignHCenter | Qt::AlignTop},
+                         {240, 0, 5445, 405, QColor(0xFF, 0xFF, 0xFF), Qt::AlignLeft | Qt::AlignTop}};
+  int index = 0;
+  for (const Copy& copy : copies) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("Label2"));
+    label->setProperty("index", index++);
+    label->setFont(font);
+    label->setAlignment(copy.alignment);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette colour = label->palette();
+    colour.setColor(QPalette::WindowText, copy.colour);
+    label->setPalette(colour);
+    label->setGeometry(twips.Rect(copy.left, copy.top, copy.width, copy.height));
+  }
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("ScanProgress"));
+  progress_->setGeometry(twips.Rect(240, 600, 5000, 300));
+  progress_->setFormat(QStringLiteral("%v / %m"));
+  progress_->hide();
+}
+
+void WaitPanel::SetProgress(std::size_t done, std::size_t total) {
+  if (total == 0) {
+    progress_->hide();
+    return;
+  }
+  progress_->setRange(0, static_cast<int>(total));
+  progress_->setValue(static_cast<int>(done));
+  progress_->show();
+}
+
+}  // namespace brannoc::gui

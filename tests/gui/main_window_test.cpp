@@ -1,0 +1,772 @@
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cerrno>
+#include <cstring>
+
+#include "core/database/directory_scan.h"
+#include "core/database/file_listing.h"
+#include "core/zx81/paths.h"
+#include "gui/database_model.h"
+#include "gui/dialog_prompt.h"
+#include "gui/directory_pane.h"
+#include "gui/drive_list.h"
+#include "gui/file_list_view.h"
+#include "gui/file_pane.h"
+#include "gui/icons.h"
+#include "gui/main_window.h"
+
+using namespace brannoc;
+using namespace brannoc::gui;
+
+namespace {
+
+// Stands in for every dialog: records what would have been told and answers nothing.
+class RecordingPrompt : public UserPrompt {
+ public:
+  struct Told {
+    std::string title, text;
+    MessageIcon icon;
+  };
+  std::vector<Told> told;
+  int unexpected = 0;
+
+  std::optional<std::string> Ask(const std::string&, const std::string&, const std::string&) override {
+    ++unexpected;
+    return std::nullopt;
+  }
+  void Tell(const std::string& title, const std::string& text, MessageIcon icon) override {
+    told.push_back({title, text, icon});
+  }
+  bool Confirm(const std::string&, const std::string&) override {
+    ++unexpected;
+    return false;
+  }
+};
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Positions of rows in the view: the middle of row r's first cell.
+QPoint RowPoint(QTableView* view, int row) {
+  return view->visualRect(view->model()->index(row, 0)).center();
+}
+
+// A double-click as the system delivers it: press, release, double-click, release.
+void DoubleClick(QWidget* widget, QPoint at) {
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindow> window_;
+  RecordingPrompt prompt_;
+  QTemporaryDir fixtureRoot_;
+  QString fixture_;  // a folder of files to scan
+
+  template <typename T>
+  T* Named(const char* name) {
+    T* found = window_->findChild<T*>(QString::fromLatin1(name));
+    if (!found) qWarning("no control named %s", name);
+    return found;
+  }
+  FileListView* List() { return Named<FileListView>("File_List"); }
+  QString ItemCount() { return Named<QLabel>("Item_Count")->text(); }
+
+  // Rows put straight into the database, as a bulk change would.
+  void LoadRows(const std::vector<std::array<std::string, kColumnCount>>& rows) {
+    window_->RunBulkChange([&] {
+      window_->Database().ClearItems();
+      for (const auto& row : rows) {
+        const int position = window_->Database().AppendItem(row[0]);
+        for (int column = 1; column < kColumnCount; ++column) window_->Database().SetField(position, column, row[column]);
+      }
+    });
+    window_->RefreshItemCount();
+  }
+  QStringList Column(int column) {
+    QStringList texts;
+    for (int row = 0; row < window_->Model().rowCount(); ++row) {
+      texts << window_->Model().index(row, column).data().toString();
+    }
+    return texts;
+  }
+  void ChangeDirectory(const QString& dir) {
+    QVERIFY(Named<DirectoryPane>("Dir1")->SetPath(dir.toStdString()));
+  }
+  void ClickHeader(int section) {
+    QHeaderView* header = List()->Header();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(fixtureRoot_.isValid());
+    fixture_ = fixtureRoot_.filePath(QStringLiteral("games"));
+    QVERIFY(QDir().mkpath(fixture_));
+    QVERIFY(QDir().mkpath(fixture_ + QStringLiteral("/subfolder")));
+    WriteFile(fixture_ + QStringLiteral("/GAME.P"), QByteArray(1500, '\x76'));
+    WriteFile(fixture_ + QStringLiteral("/game.p"), QByteArray(300, '\x01'));
+    WriteFile(fixture_ + QStringLiteral("/GAME.81"), QByteArray(20000, '\x02'));
+    WriteFile(fixture_ + QStringLiteral("/EMPTY.P"), QByteArray());
+    WriteFile(fixture_ + QStringLiteral("/README"), QByteArray("no extension"));
+    WriteFile(fixture_ + QStringLiteral("/.hidden.p"), QByteArray("hidden"));
+    SetPromptOverride(&prompt_);
+  }
+  void cleanupTestCase() { SetPromptOverride(nullptr); }
+
+  void init() {
+    prompt_.told.clear();
+    prompt_.unexpected = 0;
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void cleanup() {
+    QCOMPARE(prompt_.unexpected, 0);
+    window_.reset();
+  }
+
+  void startState() {
+    QCOMPARE(window_->objectName(), QStringLiteral("FrmAudit"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Brannoc By Tolvenor."));
+    auto* filters = Named<QComboBox>("Filters");
+    QCOMPARE(filters->count(), 4);
+    const QStringList captions = {QStringLiteral("All ZX81 files."), QStringLiteral("'P'&'81' files only."),
+                                  QStringLiteral("'Z81' images only."), QStringLiteral("All files.")};
+    for (int i = 0; i < 4; ++i) QCOMPARE(filters->itemText(i), captions[i]);
+    QCOMPARE(filters->currentText(), QStringLiteral("All files."));
+    QCOMPARE(ItemCount(), QStringLiteral("0 Items. "));
+    QVERIFY(!Named<QCheckBox>("Add2DB")->isChecked());
+    QVERIFY(window_->ScanDirectory().empty());
+
+    QCOMPARE(window_->Model().columnCount(), 6);
+    const QStringList headers = {QStringLiteral("DOS Name:"),     QStringLiteral("ZX Name:"),
+                                 QStringLiteral("Length:"),       QStringLiteral("Crc32(Files):"),
+                                 QStringLiteral("Crc32(Basic):"), QStringLiteral("Comments:")};
+    for (int c = 0; c < 6; ++c) QCOMPARE(window_->Model().headerData(c, Qt::Horizontal).toString(), headers[c]);
+
+    // The file pane shows the program's own folder, every file of it.
+    auto* pane = Named<FilePane>("Scan_Dir");
+    QCOMPARE(pane->Directory(), GetAppPath());
+    const std::vector<std::string> expected = ListFiles(GetAppPath(), "*.*");
+    QCOMPARE(pane->count(), static_cast<int>(expected.size()));
+    QVERIFY(!expected.empty());
+    QCOMPARE(pane->item(0)->text(), Q(expected.front()));
+    QCOMPARE(pane->palette().color(QPalette::Text), QColor(0x00, 0x00, 0xFF));
+
+    // The focus sink lies outside the window's visible area.
+    auto* sink = Named<QPushButton>("KB_buffer");
+    QVERIFY(!sink->parentWidget()->rect().intersects(sink->geometry()));
+
+    // Windows built elsewhere: present, not yet usable.
+    QVERIFY(!Named<QPushButton>("Command2")->isEnabled());
+    QVERIFY(!Named<QPushButton>("Save")->isEnabled());
+    QVERIFY(!Named<QAction>("Mnu_import")->isEnabled());
+  }
+
+  void controlsByName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const std::pair<const char*, const char*> controls[] = {
+        {"Do_Scan", "Grabb current directory."}, {"Add2DB", "Add to my database."},
+        {"Label3", "Files Filter:"},             {"Command2", "Verify Database."},
+        {"Save", "Save Database ..."},           {"Command1", "Exit."},
+        {"Mnu_New_DB", "Clear Database."},       {"Mnu_import", "Import a data file."},
+        {"Mnu_Zlen", "Erase empty files (zero lenght)."},
+        {"Mun_Ezxname", "Erase items with empty empty Zx names."},
+        {"Mnu_Quit", "Quit..."},                 {"Popup_Del", "Delete selected entry."},
+        {"Popup_edit", "Edit this Entry..."},    {"Pop_Add", "Add an Item..."},
+        {"Mnufiles", "Files"},                   {"Mnu_Tools", "Tools"},
+        {"Popup1", "Popup"},                     {"Label1", "Audit ZX81 programs files."},
+        {"Label2", "Please wait ... Collect in progress..."},
+        {"Item_Count", "0 Items. "},             {"Drive1", ""},
+        {"Dir1", ""},                            {"Scan_Dir", ""},
+        {"File_List", ""},                       {"Back", ""},
+        {"Frame1", ""},                          {"Frame2", ""},
+        {"Shape1", ""},                          {"Shape2", ""},
+        {"Shape4", ""},                          {"KB_buffer", ""},
+        {"Filters", "All files."}};
+    for (const auto& [name, text] : controls) QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text);
+  }
+  void controlsByName() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const QList<QObject*> found = window_->findChildren<QObject*>(name);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    if (text.isEmpty()) return;
+    QObject* control = found.front();
+    QString shown;
+    if (auto* action = qobject_cast<QAction*>(control)) shown = action->text();
+    else if (auto* menu = qobject_cast<QMenu*>(control)) shown = menu->title();
+    else if (auto* button = qobject_cast<QAbstractButton*>(control)) shown = button->text();
+    else if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(control)) shown = combo->currentText();
+    QCOMPARE(shown, text);
+  }
+
+  void menusInOrder() {
+    QStringList bar;
+    for (QAction* action : window_->menuBar()->actions()) bar << action->text();
+    QCOMPARE(bar, (QStringList{QStringLiteral("Files"), QStringLiteral("Tools"), QStringLiteral("Quit...")}));
+    const std::pair<const char*, QStringList> menus[] = {
+        {"Mnufiles", {QStringLiteral("Clear Database."), QStringLiteral("Import a data file.")}},
+        {"Mnu_Tools",
+         {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names.")}},
+        {"Popup1",
+         {QStringLiteral("Delete selected entry."), QStringLiteral("Edit this Entry..."), QStringLiteral("Add an Item...")}}};
+    for (const auto& [name, entries] : menus) {
+      QStringList texts;
+      for (QAction* action : Named<QMenu>(name)->actions()) texts << action->text();
+      QCOMPARE(texts, entries);
+    }
+  }
+
+  void columnsWidthsAndAlignment() {
+    const Twips t = Twips::OfPrimaryScreen();
+    const double widths[] = {1800, 1800, 850, 1200, 1200, 6900.0 / 7 * 2 + 250};
+    const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
+                                        Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft};
+    for (int c = 0; c < 6; ++c) {
+      QCOMPARE(List()->columnWidth(c), t.X(widths[c]));
+      const auto alignment = window_->Model().headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+      QCOMPARE(alignment & Qt::AlignHorizontal_Mask, alignments[c]);
+    }
+    QCOMPARE(Twips(96, 96).X(1800), 120);  // 15 twips to the pixel at 96 DPI
+    QCOMPARE(List()->selectionMode(), QAbstractItemView::ExtendedSelection);
+  }
+
+  void filterChoosesPattern() {
+    ChangeDirectory(fixture_);
+    auto* pane = Named<FilePane>("Scan_Dir");
+    auto* filters = Named<QComboBox>("Filters");
+    const std::pair<int, QStringList> cases[] = {
+        {1, {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.P"), QStringLiteral("game.p")}},
+        {0, {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.81"), QStringLiteral("GAME.P"), QStringLiteral("game.p")}},
+        {2, {}},
+        {3,
+         {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.81"), QStringLiteral("GAME.P"), QStringLiteral("game.p"),
+          QStringLiteral("README")}}};
+    for (const auto& [entry, names] : cases) {
+      filters->setCurrentIndex(entry);
+      QStringList shown;
+      for (int i = 0; i < pane->count(); ++i) shown << pane->item(i)->text();
+      QCOMPARE(shown, names);
+    }
+  }
+
+  void scanFixture_data() {
+    QTest::addColumn<bool>("addToDatabase");
+    QTest::newRow("replace") << false;
+    QTest::newRow("add to my database") << true;
+  }
+  void scanFixture() {
+    QFETCH(bool, addToDatabase);
+    LoadRows({{"OLD.P", "OLD", "1", "00000000", "", "OLD (1Kb)"}});
+    ClickHeader(0);  // sorted before the scan: the new rows still go to the end
+    ChangeDirectory(fixture_);
+    QCOMPARE(QString::fromStdString(window_->ScanDirectory()), QDir(fixture_).canonicalPath());
+    if (addToDatabase) QTest::mouseClick(Named<QCheckBox>("Add2DB"), Qt::LeftButton);
+    QCOMPARE(Named<QCheckBox>("Add2DB")->isChecked(), addToDatabase);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+
+    QStringList expected = {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.81"), QStringLiteral("GAME.P"),
+                            QStringLiteral("game.p"), QStringLiteral("README")};
+    if (addToDatabase) expected.prepend(QStringLiteral("OLD.P"));
+    QCOMPARE(Column(kDosName), expected);
+    QCOMPARE(ItemCount(), QStringLiteral("%1 Items. ").arg(expected.size()));
+    QVERIFY(List()->isVisible());
+    QVERIFY(!window_->Sort().autoSort);
+
+    // Each new row holds what the core makes of its file.
+    const int first = addToDatabase ? 2 : 1;
+    for (int position = first; position <= window_->Database().ItemCount(); ++position) {
+      WorkingDatabase reference;
+      const int row = reference.AppendItem(window_->Database().GetField(position, kDosName));
+      std::string error;
+      FillRowFromFile(reference, row, JoinPath(window_->ScanDirectory(), reference.GetField(row, kDosName)), error);
+      QCOMPARE(window_->Database().Item(position).fields, reference.Item(row).fields);
+    }
+    const int empty = first;  // EMPTY.P sorts first
+    QCOMPARE(window_->Database().GetField(empty, kLength), std::string("0"));
+    QCOMPARE(window_->Database().GetField(empty, kCrc32Files), std::string("00000000"));
+    QCOMPARE(window_->Database().GetField(empty, kComments), std::string(" (1Kb)"));
+  }
+
+  void scanBeforeDirectoryChangeReadsFilePane() {
+    QVERIFY(window_->ScanDirectory().empty());
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    const std::vector<std::string> listed = ListFiles(GetAppPath(), "*.*");
+    QCOMPARE(window_->Database().ItemCount(), static_cast<int>(listed.size()));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      QCOMPARE(window_->Database().GetField(static_cast<int>(i) + 1, kDosName), listed[i]);
+    }
+  }
+
+  void scanOfEmptyFolderKeepsOrClears_data() {
+    QTest::addColumn<bool>("addToDatabase");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("replace") << false << QStringLiteral("0 Items. ");
+    QTest::newRow("add to my database") << true << QStringLiteral("2 Items. ");
+  }
+  void scanOfEmptyFolderKeepsOrClears() {
+    QFETCH(bool, addToDatabase);
+    QFETCH(QString, count);
+    LoadRows({{"A.P", "A", "1", "", "", ""}, {"B.P", "B", "2", "", "", ""}});
+    Named<QLabel>("Item_Count")->setText(QStringLiteral("stale"));
+    ChangeDirectory(fixture_);
+    Named<QComboBox>("Filters")->setCurrentIndex(2);  // no .Z81 file there
+    Named<QCheckBox>("Add2DB")->setChecked(addToDatabase);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(ItemCount(), count);
+  }
+
+  void waitingPanelDuringScan() {
+    ChangeDirectory(fixture_);
+    bool sawPanel = false, sawProgress = false, closedMeanwhile = false;
+    QRgb panelPixel = 0;
+    QString bar;
+    // Fires at the first redraw inside the scan, then at the redraw after the last file.
+    QTimer::singleShot(0, this, [&] {
+      auto* list = Named<FileListView>("File_List");
+      auto* back = Named<QWidget>("Back");
+      sawPanel = !list->isVisible() && back->isVisible();
+      const QImage shot = window_->grab().toImage();
+      panelPixel = shot.pixel(back->mapTo(window_.get(), QPoint(back->width() - 5, back->height() - 5)));
+      // The window takes no input meanwhile: neither a click on "Exit." nor a key.
+      QTest::mouseClick(Named<QPushButton>("Command1"), Qt::LeftButton);
+      QTest::keyClick(list, Qt::Key_Backspace);
+      closedMeanwhile = !window_->isVisible();
+      QTimer::singleShot(0, this, [&] {
+        auto* progress = Named<QProgressBar>("ScanProgress");
+        sawProgress = progress->isVisible() && progress->value() == progress->maximum() && progress->maximum() == 5;
+        bar = progress->text();
+      });
+    });
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QVERIFY(sawPanel);
+    QCOMPARE(QColor(panelPixel), QColor(0x80, 0x80, 0x80));
+    QVERIFY(sawProgress);
+    QCOMPARE(bar, QStringLiteral("5 / 5"));
+    QVERIFY(!closedMeanwhile);
+    QVERIFY(window_->isVisible());
+    QCOMPARE(window_->Database().ItemCount(), 5);
+    QVERIFY(List()->isVisible());
+    QVERIFY(!Named<QWidget>("Back")->findChild<QProgressBar*>()->isVisible());
+  }
+
+  void waitingPanelShowsWhileListHidden() {
+    List()->hide();
+    const QImage shot = window_->grab().toImage();
+    auto* back = Named<QWidget>("Back");
+    QCOMPARE(QColor(shot.pixel(back->mapTo(window_.get(), QPoint(back->width() / 2, back->height() - 4)))),
+             QColor(0x80, 0x80, 0x80));
+    // The shadowed message: white text over the dark copy.
+    bool white = false, dark = false;
+    for (QLabel* label : back->findChildren<QLabel*>(QStringLiteral("Label2"))) {
+      QVERIFY(label->isVisible());
+      const QColor colour = label->palette().color(QPalette::WindowText);
+      white |= colour == QColor(0xFF, 0xFF, 0xFF);
+      dark |= colour == QColor(0x40, 0x40, 0x40);
+    }
+    QVERIFY(white && dark);
+  }
+
+  void backspaceDeletesSelectedRows() {
+    LoadRows({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}, {"C", "", "", "", "", ""},
+              {"D", "", "", "", "", ""}, {"E", "", "", "", "", ""}});
+    QTableView* list = List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(list, 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(list, 4));
+    QCOMPARE(window_->SelectedPositions(), (std::vector<int>{2, 3, 5}));
+    QTest::keyClick(list, Qt::Key_Delete);  // only Backspace deletes
+    QCOMPARE(window_->Database().ItemCount(), 5);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(Column(kDosName), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
+    QCOMPARE(ItemCount(), QStringLiteral("2 Items. "));
+    // Nothing selected: nothing removed, the count still written.
+    Named<QLabel>("Item_Count")->setText(QStringLiteral("stale"));
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(window_->Database().ItemCount(), 2);
+    QCOMPARE(ItemCount(), QStringLiteral("2 Items. "));
+  }
+
+  void popupEntries_data() {
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<bool>("handlers");
+    QTest::addColumn<bool>("deleteOn");
+    QTest::addColumn<bool>("editOn");
+    QTest::addColumn<bool>("addOn");
+    QTest::newRow("no current row") << false << true << false << false << true;
+    QTest::newRow("current row") << true << true << true << true << true;
+    QTest::newRow("current row, windows not given") << true << false << true << false << false;
+  }
+  void popupEntries() {
+    QFETCH(bool, current);
+    QFETCH(bool, handlers);
+    QFETCH(bool, deleteOn);
+    QFETCH(bool, editOn);
+    QFETCH(bool, addOn);
+    if (handlers) {
+      window_->SetCommandHandler(MainWindow::Command::Edit, [] {});
+      window_->SetCommandHandler(MainWindow::Command::Add, [] {});
+    }
+    LoadRows({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}});
+    QTableView* list = List();
+    QVERIFY(!list->currentIndex().isValid());
+    if (current) QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 1));
+    auto* popup = Named<QMenu>("Popup1");
+    // A left press opens nothing.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, list->viewport()->height() - 5));
+    QVERIFY(!popup->isVisible());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, list->viewport()->height() - 5));
+    if (current) QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 1));
+    QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier,
+                      current ? RowPoint(list, 1) : QPoint(5, list->viewport()->height() - 5));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(Named<QAction>("Popup_Del")->isEnabled(), deleteOn);
+    QCOMPARE(Named<QAction>("Popup_edit")->isEnabled(), editOn);
+    QCOMPARE(Named<QAction>("Pop_Add")->isEnabled(), addOn);
+    popup->close();
+    if (deleteOn) {
+      Named<QAction>("Popup_Del")->trigger();
+      QCOMPARE(Column(kDosName), QStringList{QStringLiteral("A")});
+      QCOMPARE(ItemCount(), QStringLiteral("1 Items. "));
+    }
+  }
+
+  void eraseAndClearCommands() {
+    const std::vector<std::array<std::string, kColumnCount>> rows = {
+        {"ZERO", "Z", "0", "", "", ""},     {"EMPTYLEN", "E", "", "", "", ""}, {"ONE", "O", "1", "", "", ""},
+        {"HALF", "H", "0.5", "", "", ""}, {"NONAME", "", "12", "", "", ""},  {"BLANK", " ", "7", "", "", ""}};
+    LoadRows(rows);
+    Named<QAction>("Mnu_Zlen")->trigger();
+    QCOMPARE(Column(kDosName), (QStringList{QStringLiteral("ONE"), QStringLiteral("HALF"), QStringLiteral("NONAME"),
+                                            QStringLiteral("BLANK")}));
+    QCOMPARE(ItemCount(), QStringLiteral("4 Items. "));
+    QVERIFY(List()->isVisible());
+    Named<QAction>("Mun_Ezxname")->trigger();
+    QCOMPARE(Column(kDosName),
+             (QStringList{QStringLiteral("ONE"), QStringLiteral("HALF"), QStringLiteral("BLANK")}));
+    QCOMPARE(ItemCount(), QStringLiteral("3 Items. "));
+    Named<QAction>("Mnu_New_DB")->trigger();
+    QCOMPARE(window_->Database().ItemCount(), 0);
+    QCOMPARE(ItemCount(), QStringLiteral("0 Items. "));
+    Named<QAction>("Mnu_New_DB")->trigger();
+    QCOMPARE(ItemCount(), QStringLiteral("0 Items. "));
+  }
+
+  void exitAndQuitClose_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Exit.") << QStringLiteral("Command1");
+    QTest::newRow("Quit...") << QStringLiteral("Mnu_Quit");
+  }
+  void exitAndQuitClose() {
+    QFETCH(QString, control);
+    LoadRows({{"A", "", "", "", "", ""}});
+    if (auto* action = window_->findChild<QAction*>(control)) action->trigger();
+    else QTest::mouseClick(window_->findChild<QPushButton*>(control), Qt::LeftButton);
+    QVERIFY(!window_->isVisible());
+  }
+
+  void sortClicksAndArrows() {
+    LoadRows({{"b.p", "ZED", "512", "", "", ""}, {"A.P", "alpha", "1024", "", "", ""},
+              {"c.p", "Mid", "64", "", "", ""}});
+    SortHeader* header = List()->Header();
+    QTableView* list = List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 0));  // "b.p" current
+    for (int p = 0; p < 6; ++p) QVERIFY(!header->Marked(p));
+
+    struct Click {
+      int section;
+      SortOrder order;
+      QStringList dosNames;
+    };
+    const Click clicks[] = {
+        {1, SortOrder::Ascending, {QStringLiteral("A.P"), QStringLiteral("c.p"), QStringLiteral("b.p")}},
+        {1, SortOrder::Descending, {QStringLiteral("b.p"), QStringLiteral("c.p"), QStringLiteral("A.P")}},
+        // Lengths compare as text: "64" after "512" after "1024", descending: 64, 512, 1024.
+        {2, SortOrder::Descending, {QStringLiteral("c.p"), QStringLiteral("b.p"), QStringLiteral("A.P")}},
+    };
+    for (const Click& click : clicks) {
+      ClickHeader(click.section);
+      QCOMPARE(window_->Sort().sortColumn, click.section);
+      QCOMPARE(window_->Sort().order, click.order);
+      QVERIFY(window_->Sort().autoSort);
+      QCOMPARE(Column(kDosName), click.dosNames);
+      // The current row follows its item.
+      QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("b.p"));
+      const QImage shot = header->grab().toImage();
+      for (int p = 0; p < 6; ++p) {
+        QCOMPARE(header->Marked(p), p == click.section);
+        bool red = false;
+        const int left = header->sectionViewportPosition(p);
+        for (int x = left; x < left + header->sectionSize(p) && x < shot.width(); ++x) {
+          for (int y = 0; y < shot.height(); ++y) red |= QColor(shot.pixel(x, y)) == QColor(0xFF, 0x00, 0x00);
+        }
+        QVERIFY2(red == (p == click.section), qPrintable(QStringLiteral("section %1").arg(p)));
+      }
+    }
+  }
+
+  void firstClickOnDosNameSortsDescending() {
+    LoadRows({{"a", "", "", "", "", ""}, {"C", "", "", "", "", ""}, {"b", "", "", "", "", ""}});
+    ClickHeader(0);
+    QCOMPARE(window_->Sort().order, SortOrder::Descending);
+    QCOMPARE(Column(kDosName), (QStringList{QStringLiteral("C"), QStringLiteral("b"), QStringLiteral("a")}));
+  }
+
+  void fitSortColumn_data() {
+    QTest::addColumn<double>("caption");
+    QTest::addColumn<double>("column");
+    QTest::addColumn<double>("fitted");
+    QTest::newRow("narrow grows") << 700.4 << 850.0 << 1050.0;
+    QTest::newRow("odd half rounds down") << 701.0 << 850.0 << 1051.0;
+    QTest::newRow("caption rounds first") << 700.6 << 850.0 << 1051.0;
+    QTest::newRow("wide enough keeps") << 500.0 << 1800.0 << 1800.0;
+    QTest::newRow("exactly wide keeps") << 600.0 << 900.0 << 900.0;
+  }
+  void fitSortColumn() {
+    QFETCH(double, caption);
+    QFETCH(double, column);
+    QFETCH(double, fitted);
+    QCOMPARE(FitSortColumnWidth(caption, column), fitted);
+  }
+
+  void sortWidensNarrowColumnOnly() {
+    LoadRows({{"a", "", "1", "", "", ""}});
+    const Twips t = Twips::OfPrimaryScreen();
+    QTableView* list = List();
+    const QFontMetrics metrics(list->font());
+    const auto needed = [&](const QString& caption) {
+      return t.X(FitSortColumnWidth(t.FromX(metrics.horizontalAdvance(caption)), 0));
+    };
+    list->setColumnWidth(kLength, 10);
+    const int wide = list->columnWidth(kZxName);
+    ClickHeader(kLength);
+    QCOMPARE(list->columnWidth(kLength), needed(QStringLiteral("Length:")));
+    ClickHeader(kZxName);
+    QCOMPARE(list->columnWidth(kZxName), std::max(wide, needed(QStringLiteral("ZX Name:"))));
+    QCOMPARE(list->columnWidth(kLength), needed(QStringLiteral("Length:")));
+  }
+
+  void layoutAtSizes_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("applies");
+    QTest::newRow("design") << 10800.0 << 6500.0 << true;
+    QTest::newRow("large") << 16000.0 << 11000.0 << true;
+    QTest::newRow("at the bounds") << 4530.0 << 4290.0 << true;
+    QTest::newRow("too narrow") << 4500.0 << 8000.0 << false;
+    QTest::newRow("too low") << 9000.0 << 4270.0 << false;
+  }
+  void layoutAtSizes() {
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(bool, applies);
+    const Twips t = Twips::OfPrimaryScreen();
+    // A known layout first, then the size under test; sizes are the window's outer ones.
+    const QSize frameExtra = window_->frameGeometry().size() - window_->size();
+    window_->resize(t.X(12000) - frameExtra.width(), t.Y(7000) - frameExtra.height());
+    QTRY_COMPARE(window_->frameGeometry().width(), t.X(12000));
+    QWidget* list = List();
+    const QRect before = list->geometry();
+    window_->resize(t.X(width) - frameExtra.width(), t.Y(height) - frameExtra.height());
+    QTRY_COMPARE(window_->frameGeometry().size(), QSize(t.X(width), t.Y(height)));
+    const double W = t.FromX(window_->frameGeometry().width());
+    const double H = t.FromY(window_->frameGeometry().height());
+    if (!applies) {
+      QVERIFY(W < 4530 || H < 4290);
+      QCOMPARE(list->geometry(), before);
+      return;
+    }
+    const std::pair<const char*, QRect> places[] = {
+        {"Scan_Dir", t.Rect(2010, 570, 1770, H - 1420)},
+        {"File_List", t.Rect(3810, 540, W - 3930, H - 1860)},
+        {"Back", t.Rect(3810, 540, W - 3930, H - 1860)},
+        {"Dir1", t.Rect(-15, 915, 1995, H - 4000)},
+    };
+    for (const auto& [name, place] : places) QCOMPARE(Named<QWidget>(name)->geometry(), place);
+    QCOMPARE(Named<QWidget>("Frame1")->geometry(), QRect(0, t.Y(H - 3060), t.X(1995), t.Y(2235)));
+    QCOMPARE(Named<QWidget>("Frame2")->geometry(), QRect(t.X(3840), t.Y(H - 1380), t.X(6945), t.Y(555)));
+    QCOMPARE(Named<QWidget>("Shape1")->geometry(), QRect(0, 0, t.X(W), t.Y(525)));
+    QCOMPARE(Named<QWidget>("Item_Count")->geometry(), QRect(t.X(W - 1650), t.Y(120), t.X(1515), t.Y(255)));
+    QCOMPARE(Named<QWidget>("Drive1")->geometry(), t.Rect(0, 570, 1995, 315));
+    for (QWidget* shape : window_->findChildren<QWidget*>(QStringLiteral("Shape2"))) {
+      if (shape->property("index").toInt() == 2) QCOMPARE(shape->geometry(), t.Rect(2010, 570, 1770, H - 1375));
+    }
+  }
+
+  void add2dbBringsCurrentRowIntoView() {
+    auto* add = Named<QCheckBox>("Add2DB");
+    QTest::mouseClick(add, Qt::LeftButton);  // empty list: only the mark changes
+    QVERIFY(add->isChecked());
+    QVERIFY(!List()->hasFocus());
+    std::vector<std::array<std::string, kColumnCount>> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back({"ROW" + std::to_string(i), "", "", "", "", ""});
+    LoadRows(rows);
+    QTableView* list = List();
+    list->setCurrentIndex(window_->Model().index(250, 0));
+    list->scrollToTop();
+    QVERIFY(!list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    add->setFocus();
+    QTest::mouseClick(add, Qt::LeftButton);
+    QVERIFY(!add->isChecked());
+    QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+    QTRY_VERIFY(list->hasFocus());
+  }
+
+  void driveChange() {
+    auto* drives = Named<DriveList>("Drive1");
+    const std::string missing = fixtureRoot_.filePath(QStringLiteral("gone")).toStdString();
+    const std::string games = QDir(fixture_).canonicalPath().toStdString();
+    drives->Fill({"/", games, missing}, "/");
+    QCOMPARE(drives->currentText(), QStringLiteral("/"));
+
+    // A drive that cannot be opened: "Disk error:" with the system's words, panes unchanged.
+    const std::string dirBefore = Named<DirectoryPane>("Dir1")->Path();
+    drives->setCurrentIndex(2);
+    emit drives->activated(2);
+    QCOMPARE(prompt_.told.size(), std::size_t{1});
+    QCOMPARE(prompt_.told[0].title, std::string("Disk error:"));
+    QCOMPARE(prompt_.told[0].text, std::string(std::strerror(ENOENT)));
+    QVERIFY(prompt_.told[0].icon == MessageIcon::Error);
+    QCOMPARE(Named<DirectoryPane>("Dir1")->Path(), dirBefore);
+    QVERIFY(window_->ScanDirectory().empty());
+
+    drives->setCurrentIndex(1);
+    emit drives->activated(1);
+    QCOMPARE(prompt_.told.size(), std::size_t{1});
+    QCOMPARE(Named<DirectoryPane>("Dir1")->Path(), games);
+    QCOMPARE(window_->ScanDirectory(), games);
+    QCOMPARE(Named<FilePane>("Scan_Dir")->Directory(), games);
+    QCOMPARE(Named<FilePane>("Scan_Dir")->count(), 5);
+  }
+
+  void mountPoints() {
+    const char* mounts =
+        "overlay / overlay rw,relatime 0 0\n"
+        "proc /proc proc rw 0 0\n"
+        "tmpfs /dev tmpfs rw 0 0\n"
+        "sysfs /sys sysfs ro 0 0\n"
+        "cgroup /sys/fs/cgroup cgroup2 ro 0 0\n"
+        "/dev/sda2 /home ext4 rw 0 0\n"
+        "/dev/sdb1 /media/My\\040Stick vfat rw 0 0\n"
+        "/dev/sdc1 /run/media/ann/CARD exfat rw 0 0\n"
+        "/dev/sda3 /run/lock ext4 rw 0 0\n"
+        "/dev/sda2 /home ext4 rw 0 0\n"
+        "/dev/sda2 /etc/hosts ext4 rw 0 0\n"
+        "/dev/sdd1 /mnt/zx btrfs rw 0 0\n"
+        "tmpfs /tmp tmpfs rw 0 0\n"
+        "garbage\n";
+    const auto isDirectory = [](const std::string& path) { return path != "/etc/hosts"; };
+    const std::vector<std::string> expected = {"/", "/home", "/media/My Stick", "/mnt/zx", "/run/media/ann/CARD"};
+    QCOMPARE(ListMountPoints(mounts, isDirectory), expected);
+    QCOMPARE(ListMountPoints("", isDirectory), std::vector<std::string>{"/"});
+    QCOMPARE(DriveOfPath(expected, "/home/ann/zx"), std::string("/home"));
+    QCOMPARE(DriveOfPath(expected, "/homework"), std::string("/"));
+    QCOMPARE(DriveOfPath(expected, "/media/My Stick"), std::string("/media/My Stick"));
+  }
+
+  void directoryPaneDoubleClick() {
+    ChangeDirectory(fixtureRoot_.path());
+    auto* dir1 = Named<DirectoryPane>("Dir1");
+    const std::vector<std::string> ancestors = AncestorPaths(dir1->Path());
+    QCOMPARE(AncestorPaths("/home/ann"), (std::vector<std::string>{"/", "/home", "/home/ann"}));
+    // Ancestors from the root down, the current folder last among them, then the subfolder.
+    QCOMPARE(dir1->count(), static_cast<int>(ancestors.size()) + 1);
+    for (std::size_t i = 0; i < ancestors.size(); ++i) QCOMPARE(dir1->EntryPath(static_cast<int>(i)), ancestors[i]);
+    QCOMPARE(dir1->currentRow(), static_cast<int>(ancestors.size()) - 1);
+    const int games = dir1->count() - 1;
+    QCOMPARE(dir1->item(games)->text(), QStringLiteral("games"));
+    const QPoint at = dir1->visualItemRect(dir1->item(games)).center();
+    QTest::mouseClick(dir1->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(dir1->Path(), QDir(fixtureRoot_.path()).canonicalPath().toStdString());  // one click: no change
+    DoubleClick(dir1->viewport(), at);
+    QCOMPARE(window_->ScanDirectory(), QDir(fixture_).canonicalPath().toStdString());
+    QCOMPARE(dir1->item(dir1->count() - 1)->text(), QStringLiteral("subfolder"));
+    // Back up by a double-click on an ancestor.
+    const int parent = static_cast<int>(ancestors.size()) - 1;
+    QCOMPARE(dir1->EntryPath(parent), QDir(fixtureRoot_.path()).canonicalPath().toStdString());
+    DoubleClick(dir1->viewport(), dir1->visualItemRect(dir1->item(parent)).center());
+    QCOMPARE(window_->ScanDirectory(), QDir(fixtureRoot_.path()).canonicalPath().toStdString());
+  }
+
+  void modelPassesTester() {
+    QAbstractItemModelTester tester(&window_->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ChangeDirectory(fixture_);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QTableView* list = List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowPoint(list, 2));
+    ClickHeader(kLength);
+    ClickHeader(kLength);
+    const int position = window_->Model().AppendItem("NEW.P");
+    window_->Model().SetField(position, kZxName, "NEW");
+    window_->Model().SetSmallIcon(position, "DUP");
+    QCOMPARE(window_->Model().index(position - 1, kZxName).data().toString(), QStringLiteral("NEW"));
+    QVERIFY(!window_->Model().index(position - 1, kDosName).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    QTest::keyClick(list, Qt::Key_Backspace);
+    Named<QAction>("Mnu_Zlen")->trigger();
+    Named<QAction>("Mnu_New_DB")->trigger();
+  }
+
+  void iconsAreDistinct() {
+    const char* keys[] = {"DUP", "CORE", "CLONE", "CUT"};
+    QList<QImage> pictures;
+    for (const char* key : keys) {
+      const QPixmap picture = SmallIconPixmap(key);
+      QCOMPARE(picture.size(), QSize(16, 16));
+      pictures << picture.toImage();
+    }
+    for (int a = 0; a < pictures.size(); ++a) {
+      for (int b = a + 1; b < pictures.size(); ++b) QVERIFY(pictures[a] != pictures[b]);
+    }
+    QVERIFY(SmallIconPixmap("OK").isNull());
+    QVERIFY(SortArrowPixmap(SortOrder::Ascending).toImage() != SortArrowPixmap(SortOrder::Descending).toImage());
+  }
+
+  void corpusScanMatchesCore() {
+    const QString corpus = QStringLiteral(BRANNOC_CORPUS_DIR "/chernandezba_zesarux-extras");
+    if (!QDir(corpus).exists()) QSKIP("the ZX81 corpus is not on this machine");
+    ChangeDirectory(corpus);
+    Named<QComboBox>("Filters")->setCurrentIndex(0);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    WorkingDatabase reference;
+    const std::string dir = window_->ScanDirectory();
+    Scan_Rom_Path(reference, dir, ListFiles(dir, kFilters[0].pattern), false);
+    QVERIFY(reference.ItemCount() > 0);
+    QCOMPARE(window_->Database().ItemCount(), reference.ItemCount());
+    for (int position = 1; position <= reference.ItemCount(); ++position) {
+      QCOMPARE(window_->Database().Item(position).fields, reference.Item(position).fields);
+    }
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
