@@ -22,7 +22,9 @@ std::string ShortDateText(const std::tm& date, const char* localeName) {
   char buffer[128] = {};
   const std::size_t length = ::strftime_l(buffer, sizeof buffer, "%x", &date, locale);
   ::freelocale(locale);
-  return std::string(buffer, length);
+  std::string text;
+  text.append(buffer, length);
+  return text;
 }
 
 std::string TodayShortDate() {
@@ -33,17 +35,19 @@ std::string TodayShortDate() {
 }
 
 DatCredits DefaultDatCredits() {
-  DatCredits credits;
-  credits.author = "My Database";
-  credits.email = "my.name@example.org";
-  credits.homePage = "Name of my home page.";
-  credits.url = "https://www.example.org/";
-  credits.version = "1";
-  credits.date = TodayShortDate();
-  credits.comment = "Please report any errors to me.";
-  credits.emulatorName = std::string(kEmulatorNames.back());
-  credits.plugin = "arcade.dll";
-  return credits;
+  return DatCredits{
+      .author = "My Database",
+      .email = "my.name@example.org",
+      .homePage = "Name of my home page.",
+      .url = "https://www.example.org/",
+      .version = "1",
+      .date = TodayShortDate(),
+      .comment = "Please report any errors to me.",
+      .emulatorName = std::string(kEmulatorNames.back()),
+      .emulatorVersion = {},
+      .plugin = "arcade.dll",
+      .noTag = false,
+  };
 }
 
 WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db) {

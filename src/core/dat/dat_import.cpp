@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
@@ -46,42 +47,48 @@ class EntryReader {
   bool Scan() {
     const char* const data = chunk_.data();
     const std::size_t size = chunk_.size();
-    for (std::size_t i = 0; i < size; ++i) {
-      const char c = data[i];
-      if (c == '\n') {
-        if (!EndLine()) return false;
-        continue;
-      }
-      if (atLineStart_) {
+    std::size_t i = 0;
+    while (i < size) {
+      const auto* newline = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
+      const std::size_t end = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
+      if (atLineStart_ && i < end) {
         // The first character is dropped, whatever it is; a "¬" there still makes an entry line.
         atLineStart_ = false;
-        entry_ = c == kCp1252NotSign;
+        entry_ = data[i] == kCp1252NotSign;
         fieldStart_ = chunkOffset_ + i + 1;
-        continue;
+        ++i;
       }
-      if (c == kCp1252NotSign) {
+      // Past the last field taken, further separators change nothing once the line is known
+      // to be an entry line.
+      while (i < end && !(entry_ && fieldCount_ == kLastTakenField)) {
+        const auto* separator = static_cast<const char*>(std::memchr(data + i, kCp1252NotSign, end - i));
+        if (separator == nullptr) break;
+        const std::uint64_t offset = chunkOffset_ + static_cast<std::uint64_t>(separator - data);
         entry_ = true;
-        const std::uint64_t offset = chunkOffset_ + i;
         if (fieldCount_ < kLastTakenField) {
           fields_[static_cast<std::size_t>(fieldCount_)] = {fieldStart_, static_cast<std::size_t>(offset - fieldStart_)};
           ++fieldCount_;
         }
         fieldStart_ = offset + 1;
+        i = static_cast<std::size_t>(separator - data) + 1;
       }
+      if (newline == nullptr) break;
+      i = end + 1;
+      if (!EndLine()) return false;
     }
     return true;
   }
 
-  bool Fetch(int field, std::string& out) {
+  // A field's bytes: in the chunk at hand when it stands there, else read again into holder.
+  bool FieldBytes(int field, std::string& holder, std::string_view& bytes) {
     const Span& span = fields_[static_cast<std::size_t>(field - 1)];
-    std::string raw;
     if (span.offset >= chunkOffset_) {
-      raw.assign(chunk_.data() + (span.offset - chunkOffset_), span.length);
-    } else if (!file_.ReadAt(span.offset, span.length, raw)) {
-      return false;
+      bytes = chunk_.substr(static_cast<std::size_t>(span.offset - chunkOffset_), span.length);
+      return true;
     }
-    if (field == 6) Cp1252UpperInPlace(raw);
-    AppendCp1252AsUtf8(out, raw);
+    holder.clear();
+    if (!file_.ReadAt(span.offset, span.length, holder)) return false;
+    bytes = holder;
     return true;
   }
 
@@ -98,8 +105,19 @@ class EntryReader {
       int field;
       Column column;
     } taken[] = {{1, kZxName}, {2, kComments}, {5, kDosName}, {6, kCrc32Files}, {7, kLength}, {8, kCrc32Basic}};
+    std::string holder;
     for (const auto& [field, column] : taken) {
-      if (field <= count && !Fetch(field, row[static_cast<std::size_t>(column)])) return false;
+      if (field > count) break;
+      std::string_view bytes;
+      if (!FieldBytes(field, holder, bytes)) return false;
+      std::string& text = row[static_cast<std::size_t>(column)];
+      if (field == 6) {
+        std::string upper(bytes);
+        Cp1252UpperInPlace(upper);
+        AppendCp1252AsUtf8(text, upper);
+      } else {
+        AppendCp1252AsUtf8(text, bytes);
+      }
     }
     if (count >= 8 && row[kCrc32Basic].empty()) row[kCrc32Basic] = row[kZxName];
 
@@ -107,8 +125,8 @@ class EntryReader {
       error_ = "The file holds more rows than the database can take.";
       return false;
     }
-    const int position = db_.AppendItem({});
-    for (int column = 0; column < kColumnCount; ++column) {
+    const int position = db_.AppendItem(std::move(row[kDosName]));
+    for (int column = kZxName; column < kColumnCount; ++column) {
       std::string& text = row[static_cast<std::size_t>(column)];
       if (!text.empty()) db_.SetField(position, column, std::move(text));
     }
@@ -129,6 +147,26 @@ class EntryReader {
   std::string error_;
 };
 
+// The number of lines that hold "¬": the rows an import will append. Counting first lets
+// the database grow once, to the size it will really hold, instead of step by step.
+std::size_t CountEntryLines(const std::string& path) {
+  FileBytes file(path);
+  std::size_t count = 0;
+  bool entry = false;
+  for (std::string_view chunk = file.NextChunk(); !chunk.empty(); chunk = file.NextChunk()) {
+    while (!chunk.empty()) {
+      const std::size_t newline = chunk.find('\n');
+      const std::string_view line = chunk.substr(0, newline);
+      if (!entry && line.find(kCp1252NotSign) != std::string_view::npos) entry = true;
+      if (newline == std::string_view::npos) break;
+      count += entry ? 1 : 0;
+      entry = false;
+      chunk.remove_prefix(newline + 1);
+    }
+  }
+  return count + (entry ? 1 : 0);
+}
+
 }  // namespace
 
 ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt) {
@@ -147,6 +185,7 @@ ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPro
     return result;
   }
 
+  db.Reserve(db.Items().size() + CountEntryLines(path));
   EntryReader reader(path, db);
   const bool complete = reader.Run();
   result.rowsAdded = reader.RowsAdded();

@@ -182,7 +182,9 @@ bool SectionExists(const std::string& path, const std::string& section, UserProm
                    std::string* readError) {
   if (readError != nullptr) readError->clear();
   if (TellIfMissing(path, prompt)) return false;
-  const std::string wanted = "[" + Utf8ToCp1252(section) + "]";
+  std::string wanted = "[";
+  AppendUtf8AsCp1252(wanted, section);
+  wanted += ']';
 
   FileBytes file(path);
   // Per line: its length, how many of its first bytes equal the wanted line, its last byte.
