@@ -6,13 +6,45 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "core/database/working_database.h"
 #include "core/verify/report_row.h"
 
 namespace brannoc::detail {
+
+// An open-addressing table from texts to numbers. The checks meet every item's text at once,
+// a million of them in a large collection, where node-based maps spend their time in the
+// allocator and in cache misses. Texts are viewed, not copied: they must outlive the table.
+class TextTable {
+ public:
+  static constexpr std::uint32_t kMissing = 0xffffffffU;
+
+  explicit TextTable(std::size_t expected = 0);
+
+  // The number stored for text; when text is new, stores value and gives it.
+  std::uint32_t Insert(std::string_view text, std::uint32_t value);
+  std::uint32_t Find(std::string_view text) const;
+  std::size_t Size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string_view text;
+    std::uint32_t value;
+  };
+  // A slot holds entry index + 1 (0 when free) and the upper half of the text's hash.
+  struct Slot {
+    std::uint32_t entry = 0;
+    std::uint32_t check = 0;
+  };
+
+  std::size_t Probe(std::string_view text, std::uint64_t hash) const;
+  void Grow();
+
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
+  std::size_t mask_ = 0;
+};
 
 // The items that share a column's text with at least one other item, group by group.
 struct ValueGroups {
@@ -32,7 +64,7 @@ class ListedIndex {
   ListedIndex(const ListedIndex&) = delete;
   ListedIndex& operator=(const ListedIndex&) = delete;
 
-  bool HasName(std::string_view dosName) const { return names_.count(dosName) != 0; }
+  bool HasName(std::string_view dosName) const { return names_.Find(dosName) != TextTable::kMissing; }
   // dosName must outlive the index (the items' own fields do: checks do not change them).
   void Add(std::string_view dosName, int position);
   bool HasPosition(int position) const {
@@ -42,7 +74,7 @@ class ListedIndex {
 
  private:
   std::vector<std::string> seededNames_;
-  std::unordered_set<std::string_view> names_;
+  TextTable names_;
   std::vector<char> positions_;
 };
 

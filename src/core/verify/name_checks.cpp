@@ -28,18 +28,18 @@ namespace {
 // item that is renamed always leaves its old name to the partner it clashed with.
 class DosNameIndex {
  public:
-  explicit DosNameIndex(const std::vector<DatabaseItem>& items) {
+  explicit DosNameIndex(const std::vector<DatabaseItem>& items) : names_(items.size()) {
     holders_.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) Add(items[i].fields[kDosName], static_cast<int>(i) + 1);
   }
 
-  bool Taken(std::string_view name) const { return holders_.count(name) != 0; }
+  bool Taken(std::string_view name) const { return names_.Find(name) != detail::TextTable::kMissing; }
 
   // The first holder of the name after position `after`, other than `self`; 0 if none.
   int NextHolder(std::string_view name, int after, int self) const {
-    const auto found = holders_.find(name);
-    if (found == holders_.end() || found->second.shared < 0) return 0;
-    const std::set<int>& shared = shared_[static_cast<std::size_t>(found->second.shared)];
+    const std::uint32_t found = names_.Find(name);
+    if (found == detail::TextTable::kMissing || holders_[found].shared < 0) return 0;
+    const std::set<int>& shared = shared_[static_cast<std::size_t>(holders_[found].shared)];
     for (auto it = shared.upper_bound(after); it != shared.end(); ++it) {
       if (*it != self) return *it;
     }
@@ -48,20 +48,25 @@ class DosNameIndex {
 
   // name must outlive the index.
   void Add(std::string_view name, int position) {
-    const auto [it, fresh] = holders_.try_emplace(name, Holders{position, -1});
-    if (fresh) return;
-    if (it->second.shared < 0) {
-      it->second.shared = static_cast<int>(shared_.size());
-      shared_.push_back({it->second.only});
+    const auto fresh = static_cast<std::uint32_t>(holders_.size());
+    const std::uint32_t found = names_.Insert(name, fresh);
+    if (found == fresh) {
+      holders_.push_back({position, -1});
+      return;
     }
-    shared_[static_cast<std::size_t>(it->second.shared)].insert(position);
+    Holders& holders = holders_[found];
+    if (holders.shared < 0) {
+      holders.shared = static_cast<int>(shared_.size());
+      shared_.push_back({holders.only});
+    }
+    shared_[static_cast<std::size_t>(holders.shared)].insert(position);
   }
 
   void Remove(std::string_view name, int position) {
     // A renamed item's old name is shared by the partner it clashed with.
-    const auto found = holders_.find(name);
-    if (found != holders_.end() && found->second.shared >= 0) {
-      shared_[static_cast<std::size_t>(found->second.shared)].erase(position);
+    const std::uint32_t found = names_.Find(name);
+    if (found != detail::TextTable::kMissing && holders_[found].shared >= 0) {
+      shared_[static_cast<std::size_t>(holders_[found].shared)].erase(position);
     }
   }
 
@@ -70,7 +75,8 @@ class DosNameIndex {
     int only;    // the first holder
     int shared;  // index into shared_ once a second item holds the name, else -1
   };
-  std::unordered_map<std::string_view, Holders> holders_;
+  detail::TextTable names_;       // name -> index into holders_
+  std::vector<Holders> holders_;
   std::vector<std::set<int>> shared_;
 };
 

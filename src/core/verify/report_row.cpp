@@ -16,7 +16,11 @@ std::string_view ListName(ReportId id) {
   return "";
 }
 
-std::string ReportKey(int position) { return "K" + std::to_string(position); }
+std::string ReportKey(int position) {
+  std::string key = std::to_string(position);
+  key.insert(key.begin(), 'K');
+  return key;
+}
 
 int KeyPosition(std::string_view key) {
   if (key.size() < 2 || key.size() > 11 || key[0] != 'K' || key[1] == '0') return 0;
