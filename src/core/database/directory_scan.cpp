@@ -62,7 +62,9 @@ bool FillRowFromFile(WorkingDatabase& db, int position, const std::string& path,
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       const auto length = static_cast<std::uint64_t>(st.st_size);
       db.SetField(position, kLength, std::to_string(length));
-      db.SetField(position, kComments, " " + SizeClassText(length));
+      std::string comment(1, ' ');  // the empty ZX81 name, then the size class
+      comment += SizeClassText(length);
+      db.SetField(position, kComments, std::move(comment));
     }
     return false;
   }

@@ -109,7 +109,8 @@ TEST(Scan_Rom_Path, UnreadableAndVanishedFilesKeepTheirRow) {
   ASSERT_EQ(::stat((dir / "locked.p").c_str(), &st), 0);
   const std::string length = std::to_string(st.st_size);
   // The length still comes from the file system; what needs the content stays empty.
-  EXPECT_EQ(db.Item(3).fields, (Row{"locked.p", "", length, "", "", " " + SizeClassText(st.st_size)}));
+  const std::string comment = std::string(" ").append(SizeClassText(st.st_size));
+  EXPECT_EQ(db.Item(3).fields, (Row{"locked.p", "", length, "", "", comment}));
   EXPECT_EQ(warnings[1].path, dir / "locked.p");
   EXPECT_EQ(warnings[1].message, std::strerror(EACCES));
 }
