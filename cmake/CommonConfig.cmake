@@ -3,6 +3,10 @@ add_library(brannoc_options INTERFACE)
 target_compile_features(brannoc_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(brannoc_options INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 reports false -Wrestrict warnings inside std::string's operator+ at -O2.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(brannoc_options INTERFACE -Wno-restrict)
+endif()
 target_compile_definitions(brannoc_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)
 
