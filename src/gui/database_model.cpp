@@ -7,6 +7,19 @@
 
 namespace brannoc::gui {
 
+namespace {
+
+const QPixmap& BlankIcon() {
+  static const QPixmap blank = [] {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+  }();
+  return blank;
+}
+
+}  // namespace
+
 DatabaseModel::DatabaseModel(WorkingDatabase& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
 
 int DatabaseModel::rowCount(const QModelIndex& parent) const {
@@ -29,10 +42,11 @@ QVariant DatabaseModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(ColumnAlignment(index.column()));
     case Qt::DecorationRole:
-      // The small icon belongs to the row and shows beside its first column.
-      if (index.column() == kDosName && !item.icon.empty()) {
-        const QPixmap picture = SmallIconPixmap(item.icon);
-        if (!picture.isNull()) return picture;
+      // The small icon belongs to the row and shows beside its first column; rows without
+      // one keep its room, so that the names stand in one line.
+      if (index.column() == kDosName) {
+        const QPixmap picture = item.icon.empty() ? QPixmap() : SmallIconPixmap(item.icon);
+        return picture.isNull() ? BlankIcon() : picture;
       }
       return {};
     default:

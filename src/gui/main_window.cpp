@@ -66,6 +66,20 @@ QFont Font(const QString& family, double points, bool bold) {
   return font;
 }
 
+// The design's captions were measured in a small bitmap font; where the platform's font
+// is wider, a caption is drawn condensed, then smaller, until it fits its room.
+QFont FittedFont(QFont font, const QString& text, int room) {
+  const auto fits = [&] { return QFontMetrics(font).horizontalAdvance(text) <= room; };
+  if (fits()) return font;
+  font.setStretch(QFont::Condensed);
+  while (!fits() && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.5);
+  return font;
+}
+
+void FitCaption(QAbstractButton* control, int padding) {
+  control->setFont(FittedFont(control->font(), control->text(), control->width() - padding));
+}
+
 // A filled shape of the design: a plain box in one colour, with an optional border.
 QFrame* FilledShape(QWidget* parent, const QString& name, int index, const QRect& place, const QColor& fill,
                     const QColor& border = QColor()) {
@@ -131,6 +145,7 @@ void MainWindow::BuildControls() {
   client->setObjectName(u"Client"_s);
   setCentralWidget(client);
   const Twips& t = twips_;
+  client->setFont(Font(u"MS Sans Serif"_s, 8, false));
 
   // Created from the bottom of the pile to its top: later siblings cover earlier ones.
   shape1_ = FilledShape(client, u"Shape1"_s, 0, t.Rect(-210, 60, 11475, 525), Qt::black);
@@ -223,6 +238,11 @@ void MainWindow::BuildControls() {
   command1_->setObjectName(u"Command1"_s);
   SetColours(command1_, QColor(0xFF, 0xC0, 0xFF));
   command1_->setGeometry(t.Rect(5760, 120, 1110, 375));
+
+  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{doScan_, command2_, save_, command1_}) {
+    FitCaption(button, t.X(150));
+  }
+  FitCaption(add2db_, t.X(360));
 
   // The focus sink: it must be able to hold the focus, so it is shown, but far away.
   kbBuffer_ = new QPushButton(client);
@@ -494,7 +514,12 @@ void MainWindow::ShowProgress(std::size_t done, std::size_t total) {
   progressClock_.restart();
 }
 
-void MainWindow::RefreshItemCount() { itemCount_->setText(Q(ItemCountText(db_.ItemCount()))); }
+void MainWindow::RefreshItemCount() {
+  const QString text = Q(ItemCountText(db_.ItemCount()));
+  itemCount_->setText(text);
+  // Large counts stay whole in the label's designed place.
+  itemCount_->setFont(FittedFont(Font(u"Arial"_s, 9.75, true), text, itemCount_->width() - 2));
+}
 
 std::vector<int> MainWindow::SelectedPositions() const {
   std::vector<int> positions;

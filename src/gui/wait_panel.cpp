@@ -1,5 +1,6 @@
 #include "gui/wait_panel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -19,6 +20,16 @@ WaitPanel::WaitPanel(const Twips& twips, QWidget* parent) : QFrame(parent) {
   font.setPointSizeF(13.5);
   font.setBold(true);
   const QString text = QStringLiteral("Please wait ... Collect in progress...");
+  // The shadow comes from the dark copy being centred and the white one not: it falls one
+  // pixel right of and below the white text only when the text has the design's width. The
+  // platform's font is sized and spaced to that width.
+  const int wanted = twips.X(5475) - 2 * (twips.X(240) + 1);
+  while (QFontMetrics(font).horizontalAdvance(text) > wanted && font.pointSizeF() > 6.0) {
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+  }
+  const int gaps = static_cast<int>(text.size());
+  const qreal spread = static_cast<qreal>(wanted - QFontMetrics(font).horizontalAdvance(text)) / gaps;
+  font.setLetterSpacing(QFont::AbsoluteSpacing, spread);
   // Two copies, the dark one under the white one, make the shadowed message.
   struct Copy {
     double left, top, width, height;

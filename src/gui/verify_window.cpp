@@ -1,0 +1,433 @@
+#include "gui/verify_window.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QTabBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gui/dialog_prompt.h"
+#include "gui/icons.h"
+
+namespace brannoc::gui {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr int kProgressRows = 5;
+constexpr int kLedColumn = 0;
+constexpr int kInfosColumn = 1;
+constexpr int kStatColumn = 2;
+
+struct TabInfo {
+  QString caption;
+  QString key;  // empty: the tab has none
+  QString toolTip;
+  ReportId list;
+};
+
+// The tab strip's five tabs, in order; each shows one report list.
+const std::array<TabInfo, kReportListCount>& Tabs() {
+  static const std::array<TabInfo, kReportListCount> tabs = {{
+      {u"All Reports."_s, u"ALL"_s, u"All reports."_s, ReportId::Report},
+      {u"CRC32 file Report."_s, u"REPORT1A"_s,
+       u"Clones/Duplicates: All CRC32 are calculated and check if your files are cloned."_s, ReportId::Report1A},
+      {u"CRC32 Basic Report."_s, u"REPORT1B"_s,
+       u"VARIANTES: All Basic segment CRC32 are calculated and check if the BASIC programs  are cloned."_s,
+       ReportId::Report1B},
+      {u"Zx81 Name Report."_s, QString(),
+       u"Real ZX81 Name read in the file: All ZX81 are scanned and read the SAVE\"NAME\" in the Basic program."_s,
+       ReportId::Report2},
+      {u"Illegal length"_s, QString(), u"Unsuitable lenght: Display 0Kb or upper 64Kb file lenght."_s,
+       ReportId::Report3},
+  }};
+  return tabs;
+}
+
+// The control names of the report lists, by ReportId.
+constexpr std::array<const char16_t*, kReportListCount> kReportNames = {u"Report", u"Report1A", u"Report1B",
+                                                                       u"Report2", u"Report3"};
+
+QPixmap DrawLed(bool on) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(8, 8);
+  // A rim, then the lens; a lit LED glows from a bright spot.
+  p.setPen(QPen(QColor(0x10, 0x30, 0x10), 1));
+  p.setBrush(QColor(0x60, 0x60, 0x60));
+  p.drawEllipse(centre, 6.5, 6.5);
+  QRadialGradient lens(QPointF(6.5, 6.5), 6);
+  if (on) {
+    lens.setColorAt(0.0, QColor(0xE0, 0xFF, 0xE0));
+    lens.setColorAt(0.35, QColor(0x40, 0xFF, 0x40));
+    lens.setColorAt(1.0, QColor(0x00, 0xA0, 0x00));
+  } else {
+    lens.setColorAt(0.0, QColor(0x50, 0x80, 0x50));
+    lens.setColorAt(0.35, QColor(0x10, 0x50, 0x10));
+    lens.setColorAt(1.0, QColor(0x00, 0x28, 0x00));
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(lens);
+  p.drawEllipse(centre, 5, 5);
+  return pixmap;
+}
+
+// Refuses the user's input while the checks run: the window must not close or delete in the
+// middle of a run.
+class InputBlocker : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+// A report list that tells of right-button presses after it has handled them as any press,
+// so that the row under the pointer is the current one when the menu opens.
+class ReportView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  std::function<void(const QPoint& globalPos)> rightPressed;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    QTreeView::mousePressEvent(event);
+    if (event->button() == Qt::RightButton && rightPressed) rightPressed(event->globalPosition().toPoint());
+  }
+};
+
+}  // namespace
+
+// One report list as a single column "List": the row's text and its small icon. Rows are read
+// where they stand, so that a list of many thousand rows is never copied into the view.
+class ReportListModel : public QAbstractTableModel {
+ public:
+  ReportListModel(const ReportList& rows, ReportId id, QObject* parent)
+      : QAbstractTableModel(parent), rows_(rows), id_(id) {}
+
+  void BeginReset() { beginResetModel(); }
+  void EndReset() { endResetModel(); }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.column() != 0 || index.row() >= rowCount()) return {};
+    const ReportRow& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+      case Qt::DisplayRole:
+        return QString::fromStdString(row.text);
+      case Qt::DecorationRole: {
+        const QPixmap picture = SmallIconPixmap(row.icon);
+        return picture.isNull() ? QVariant() : QVariant(picture);
+      }
+      case kKeyRole:
+        return QString::fromStdString(row.key);
+      case kIconRole:
+        return QString::fromStdString(row.icon);
+      default:
+        return {};
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section != 0) return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole) return u"List"_s;
+    if (role == kKeyRole) return Q(ListName(id_));
+    return {};
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+  }
+
+  // The row's key ("K12"; empty in the combined list) and icon key, for whoever reads the list.
+  static constexpr int kKeyRole = Qt::UserRole;
+  static constexpr int kIconRole = Qt::UserRole + 1;
+
+ private:
+  const ReportList& rows_;
+  ReportId id_;
+};
+
+QPixmap LedPixmap(std::string_view key) {
+  static const QPixmap on = DrawLed(true);
+  static const QPixmap off = DrawLed(false);
+  if (key == "ON") return on;
+  if (key == "OFF") return off;
+  return {};
+}
+
+Verify_database::Verify_database(WorkingDatabase& db, VerifyHooks hooks, QWidget* owner)
+    : QDialog(owner), db_(db), hooks_(std::move(hooks)), twips_(Twips::OfPrimaryScreen()) {
+  setObjectName(u"Verify_database"_s);
+  setWindowTitle(u"Verify you DataBase."_s);
+  // A fixed dialog border with a close box only: no minimise, maximise or help button.
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  setFixedSize(twips_.X(8565), twips_.Y(5175));
+  BuildControls();
+}
+
+Verify_database::~Verify_database() = default;
+
+void Verify_database::BuildControls() {
+  const Twips& t = twips_;
+
+  testPfiles_ = new QTreeWidget(this);
+  testPfiles_->setObjectName(u"TestPfiles"_s);
+  testPfiles_->setGeometry(t.Rect(45, 105, 8535, 1395));
+  Init_TestPfiles();
+
+  tabStrip1_ = new QTabBar(this);
+  tabStrip1_->setObjectName(u"TabStrip1"_s);
+  tabStrip1_->setExpanding(false);
+  tabStrip1_->setDrawBase(false);
+  for (const TabInfo& tab : Tabs()) {
+    const int index = tabStrip1_->addTab(tab.caption);
+    if (!tab.key.isEmpty()) tabStrip1_->setTabData(index, tab.key);
+    tabStrip1_->setTabToolTip(index, tab.toolTip);
+  }
+  tabStrip1_->setGeometry(t.Rect(60, 1560, 8475, 345));
+
+  QPalette silver;
+  silver.setColor(QPalette::Base, QColor(192, 192, 192));
+  silver.setColor(QPalette::AlternateBase, QColor(192, 192, 192));
+  silver.setColor(QPalette::Text, Qt::black);
+  for (int i = 0; i < kReportListCount; ++i) {
+    const auto id = static_cast<ReportId>(i);
+    auto* view = new ReportView(this);
+    view->setObjectName(QString::fromUtf16(kReportNames[static_cast<std::size_t>(i)]));
+    models_[static_cast<std::size_t>(i)] = new ReportListModel(result_.lists[id], id, view);
+    view->setModel(models_[static_cast<std::size_t>(i)]);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);  // so that a list of many rows is laid out without measuring each
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTextElideMode(Qt::ElideNone);
+    view->setPalette(silver);
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionsMovable(false);
+    view->header()->resizeSection(0, t.X(8150));
+    // All five lie at the same place; the tab strip decides which one shows.
+    view->setGeometry(t.Rect(60, 1890, 8535, 2745));
+    view->hide();
+    view->rightPressed = [this, id](const QPoint& globalPos) { Report_MouseDown(id, globalPos); };
+    reports_[static_cast<std::size_t>(i)] = view;
+  }
+
+  command1_ = new QPushButton(u"Exit."_s, this);
+  command1_->setObjectName(u"Command1"_s);
+  command1_->setAutoDefault(false);
+  command1_->setGeometry(t.Rect(3810, 4710, 1260, 435));
+
+  popup1_ = new QMenu(this);
+  popup1_->setObjectName(u"Popup1"_s);
+  popupDel_ = popup1_->addAction(u"Delete selected."_s);
+  popupDel_->setObjectName(u"PoPup_del"_s);
+
+  connect(tabStrip1_, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
+  connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(popupDel_, &QAction::triggered, this, [this] { PoPup_del_Click(); });
+  command1_->setFocus();
+}
+
+void Verify_database::Init_TestPfiles() {
+  const Twips& t = twips_;
+  testPfiles_->setColumnCount(3);
+  testPfiles_->setHeaderLabels({u"LED"_s, u"Infos"_s, u"Stat"_s});
+  testPfiles_->headerItem()->setData(kLedColumn, Qt::UserRole, u"LED_Icons"_s);
+  testPfiles_->headerItem()->setData(kInfosColumn, Qt::UserRole, u"Infos"_s);
+  testPfiles_->headerItem()->setData(kStatColumn, Qt::UserRole, u"Stat"_s);
+  testPfiles_->headerItem()->setTextAlignment(kStatColumn, Qt::AlignCenter);
+  testPfiles_->header()->setStretchLastSection(false);
+  testPfiles_->header()->setSectionsMovable(false);
+  testPfiles_->header()->resizeSection(kLedColumn, t.X(320));
+  testPfiles_->header()->resizeSection(kInfosColumn, t.X(7300));
+  testPfiles_->header()->resizeSection(kStatColumn, t.X(800));
+  testPfiles_->setRootIsDecorated(false);
+  testPfiles_->setItemsExpandable(false);
+  testPfiles_->setIndentation(0);
+  testPfiles_->setTextElideMode(Qt::ElideNone);
+  testPfiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  // White on black; the cells that hold text are drawn on grey.
+  QPalette dark = testPfiles_->palette();
+  dark.setColor(QPalette::Base, Qt::black);
+  dark.setColor(QPalette::AlternateBase, Qt::black);
+  dark.setColor(QPalette::Window, Qt::black);
+  dark.setColor(QPalette::Text, Qt::white);
+  testPfiles_->setPalette(dark);
+  const QBrush textBack(QColor(128, 128, 128));
+
+  for (int row = 0; row < kProgressRows; ++row) {
+    auto* item = new QTreeWidgetItem(testPfiles_);
+    item->setText(kInfosColumn, Q(CheckDescription(row)));
+    item->setTextAlignment(kInfosColumn, Qt::AlignLeft | Qt::AlignVCenter);
+    item->setTextAlignment(kStatColumn, Qt::AlignCenter);
+    for (const int column : {kInfosColumn, kStatColumn}) {
+      item->setBackground(column, textBack);
+      item->setForeground(column, QBrush(Qt::white));
+    }
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
+  }
+  for (int row = 0; row < kProgressRows; ++row) SetLed(row, "OFF");
+  testPfiles_->clearSelection();
+  testPfiles_->setCurrentItem(nullptr);
+}
+
+void Verify_database::SetLed(int row, std::string_view key) {
+  QTreeWidgetItem* item = testPfiles_->topLevelItem(row);
+  item->setIcon(kLedColumn, QIcon(LedPixmap(key)));
+  item->setData(kLedColumn, Qt::UserRole, Q(key));
+}
+
+void Verify_database::Redraw() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void Verify_database::ResetReports(const std::function<void()>& change) {
+  for (ReportListModel* model : models_) model->BeginReset();
+  change();
+  for (ReportListModel* model : models_) model->EndReset();
+}
+
+void Verify_database::Form_Load() {
+  running_ = true;
+  show();
+  // Drawn once, so that the questions come over a window that is there.
+  Redraw();
+  for (QTreeView* view : reports_) view->hide();
+  if (hooks_.hideMainList) hooks_.hideMainList();
+
+  std::optional<InputBlocker> blocker;
+  const auto unblock = [&] {
+    if (!blocker) return;
+    // Input that arrived during the run is taken from the queue and dropped.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&*blocker);
+    blocker.reset();
+    QApplication::restoreOverrideCursor();
+  };
+
+  VerificationProgress progress;
+  progress.checkStarting = [&](int check) {
+    if (!blocker) {
+      // The questions are over: from here on the window only shows how far the run got.
+      blocker.emplace();
+      qApp->installEventFilter(&*blocker);
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    SetLed(check, "ON");
+    Redraw();
+  };
+  progress.checkDone = [&](int check, int count) {
+    testPfiles_->topLevelItem(check)->setText(kStatColumn, QString::number(count));
+    Redraw();
+  };
+
+  DialogPrompt ownPrompt(this);
+  UserPrompt& prompt = hooks_.prompt ? *hooks_.prompt : static_cast<UserPrompt&>(ownPrompt);
+  VerificationResult found = RunVerification(db_, prompt, progress);
+  ResetReports([&] { result_ = std::move(found); });
+
+  if (hooks_.showMainList) hooks_.showMainList();
+  unblock();
+  running_ = false;
+
+  tabStrip1_->setCurrentIndex(0);
+  TabStrip1_Click();
+}
+
+void Verify_database::closeEvent(QCloseEvent* event) {
+  // A close request during the run waits: the run owns the lists it is filling.
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void Verify_database::TabStrip1_Click() {
+  for (QTreeView* view : reports_) view->hide();
+  const int tab = tabStrip1_->currentIndex();
+  if (tab < 0 || tab >= kReportListCount) return;
+  reports_[static_cast<std::size_t>(Tabs()[static_cast<std::size_t>(tab)].list)]->show();
+}
+
+void Verify_database::Report_MouseDown(ReportId list, const QPoint& globalPos) {
+  targetReport_ = list;
+  if (!reports_[static_cast<std::size_t>(list)]->currentIndex().isValid()) return;
+  popup1_->popup(globalPos);
+}
+
+void Verify_database::PoPup_del_Click() {
+  const auto target = static_cast<std::size_t>(targetReport_);
+  QTreeView* view = reports_[target];
+  std::vector<std::size_t> selected;
+  for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+    selected.push_back(static_cast<std::size_t>(index.row()));
+  }
+  // The combined list's rows name no item: there the command has nothing to remove.
+  if (selected.empty() || targetReport_ == ReportId::Report) return;
+
+  ReportListModel* model = models_[target];
+  model->BeginReset();
+  const auto removal = [&] { DeleteReportRows(db_, result_.lists[targetReport_], selected); };
+  if (hooks_.removeItems) {
+    hooks_.removeItems(removal);
+  } else {
+    removal();
+  }
+  model->EndReset();
+}
+
+void Verify_database::Command1_Click() {
+  ResetReports([this] {
+    for (ReportList& list : result_.lists.lists) list.clear();
+  });
+  accept();
+}
+
+void RunVerifyDialog(QWidget* owner, WorkingDatabase& db, const VerifyHooks& hooks) {
+  Verify_database window(db, hooks, owner);
+  window.Form_Load();
+  window.exec();
+}
+
+}  // namespace brannoc::gui
