@@ -85,33 +85,29 @@ bool AtomicFileWriter::FlushIfFull() {
 }
 
 WriteResult AtomicFileWriter::Commit() {
-  if (Flush()) {
-    if (::fsync(fd_) != 0) {
-      Fail(errno);
-    } else {
-      const int fd = fd_;
-      fd_ = -1;
-      if (::close(fd) != 0) {
-        Fail(errno);
-      } else if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-        Fail(errno);
-      } else {
-        committed_ = true;
-        // The new name lasts only once the folder is on the disk too; the file itself
-        // already is, so a failure here loses nothing that was there before.
-        const auto slash = target_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
-        const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-          ::fsync(dirFd);
-          ::close(dirFd);
-        }
-      }
-    }
+  // Every step must succeed before the next: only a file that is whole on the disk may
+  // take the target's name.
+  const auto step = [this](bool ok) {
+    if (!ok) Fail(errno);
+    return ok;
+  };
+  if (Flush() && step(::fsync(fd_) == 0)) {
+    const int fd = fd_;
+    fd_ = -1;
+    committed_ = step(::close(fd) == 0) && step(::rename(tempPath_.c_str(), target_.c_str()) == 0);
   }
   if (!committed_) {
     Discard();
     return WriteResult::Failure(error_);
+  }
+  // The new name lasts only once the folder is on the disk too; the file itself already
+  // is, so a failure here loses nothing that was there before.
+  const auto slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
   }
   return {};
 }

@@ -25,7 +25,8 @@ struct Span {
 // fetched again from the file when it no longer stands in the chunk at hand.
 class EntryReader {
  public:
-  EntryReader(const std::string& path, WorkingDatabase& db) : file_(path), db_(db) {}
+  EntryReader(const std::string& path, WorkingDatabase& db, std::size_t chunkSize)
+      : file_(path, chunkSize), db_(db) {}
 
   // Gives false when the file could not be read to its end.
   bool Run() {
@@ -169,7 +170,7 @@ std::size_t CountEntryLines(const std::string& path) {
 
 }  // namespace
 
-ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt) {
+ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt, std::size_t chunkSize) {
   ImportResult result;
   for (const char* section : {"CREDITS", "DAT", "GAMES"}) {
     std::string readError;
@@ -186,7 +187,7 @@ ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPro
   }
 
   db.Reserve(db.Items().size() + CountEntryLines(path));
-  EntryReader reader(path, db);
+  EntryReader reader(path, db, chunkSize);
   const bool complete = reader.Run();
   result.rowsAdded = reader.RowsAdded();
   if (!complete) {

@@ -32,6 +32,9 @@ struct ImportResult {
 // stay empty. Other lines are skipped. The file is streamed: memory grows with the rows
 // taken, not with the file. A read failure is told as a "File error:" with the path and
 // the system's description.
-ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt);
+// chunkSize is how much of the file is read at a time; only tests need another than the default.
+inline constexpr std::size_t kImportChunkSize = std::size_t{1} << 20;
+ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
+                           std::size_t chunkSize = kImportChunkSize);
 
 }  // namespace brannoc

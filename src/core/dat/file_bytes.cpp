@@ -1,8 +1,10 @@
 #include "core/dat/file_bytes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,9 +16,20 @@ std::string SystemErrorText(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-FileBytes::FileBytes(const std::string& path, std::size_t chunkSize) : buffer_(chunkSize == 0 ? 1 : chunkSize) {
+FileBytes::FileBytes(const std::string& path, std::size_t chunkSize) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) error_ = SystemErrorText(errno);
+  if (fd_ < 0) {
+    error_ = SystemErrorText(errno);
+    return;
+  }
+  // A small file needs no large buffer; one byte more than its size sees its end at once.
+  bufferSize_ = chunkSize == 0 ? 1 : chunkSize;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+    const std::uint64_t enough = std::max<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, 4096);
+    if (enough < bufferSize_) bufferSize_ = static_cast<std::size_t>(enough);
+  }
+  buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize_);
 }
 
 FileBytes::~FileBytes() {
@@ -26,7 +39,7 @@ FileBytes::~FileBytes() {
 std::string_view FileBytes::NextChunk() {
   if (fd_ < 0 || !error_.empty()) return {};
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t n = ::read(fd_, buffer_.get(), bufferSize_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error_ = SystemErrorText(errno);
@@ -34,7 +47,7 @@ std::string_view FileBytes::NextChunk() {
     }
     chunkOffset_ = nextOffset_;
     nextOffset_ += static_cast<std::uint64_t>(n);
-    return {buffer_.data(), static_cast<std::size_t>(n)};
+    return {buffer_.get(), static_cast<std::size_t>(n)};
   }
 }
 

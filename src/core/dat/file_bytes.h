@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 namespace brannoc {
 
@@ -39,7 +39,8 @@ class FileBytes {
 
  private:
   int fd_ = -1;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t bufferSize_ = 0;
   std::uint64_t chunkOffset_ = 0;
   std::uint64_t nextOffset_ = 0;
   std::string error_;

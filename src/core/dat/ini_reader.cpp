@@ -67,6 +67,7 @@ class TrimmedText {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): file, section, key: the profile read's own order
 std::string ReadIniValue(const std::string& path, const std::string& section, const std::string& key,
                          UserPrompt& prompt) {
   if (TellIfMissing(path, prompt)) return {};
@@ -178,6 +179,7 @@ std::string ReadIniValue(const std::string& path, const std::string& section, co
   return answer;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): file, then section, as ReadIniValue
 bool SectionExists(const std::string& path, const std::string& section, UserPrompt& prompt,
                    std::string* readError) {
   if (readError != nullptr) readError->clear();

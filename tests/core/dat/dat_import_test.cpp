@@ -53,13 +53,16 @@ TEST(ImportDatFile, ReadsEntryLinesByTheReadingRules) {
   const std::string path = dir.File("case.dat");
   for (const auto& c : cases) {
     WriteBytes(path, kHeaders + c.body);
-    WorkingDatabase db;
-    RecordingPrompt prompt;
-    const ImportResult result = ImportDatFile(path, db, prompt);
-    EXPECT_EQ(result.status, ImportStatus::Imported) << c.name;
-    EXPECT_EQ(result.rowsAdded, c.rows.size()) << c.name;
-    EXPECT_EQ(AllRows(db), c.rows) << c.name;
-    EXPECT_TRUE(prompt.told.empty()) << c.name;
+    // Small reads put lines and fields across read boundaries.
+    for (const std::size_t chunkSize : {kImportChunkSize, std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+      WorkingDatabase db;
+      RecordingPrompt prompt;
+      const ImportResult result = ImportDatFile(path, db, prompt, chunkSize);
+      EXPECT_EQ(result.status, ImportStatus::Imported) << c.name << " / " << chunkSize;
+      EXPECT_EQ(result.rowsAdded, c.rows.size()) << c.name << " / " << chunkSize;
+      EXPECT_EQ(AllRows(db), c.rows) << c.name << " / " << chunkSize;
+      EXPECT_TRUE(prompt.told.empty()) << c.name;
+    }
   }
 }
 
