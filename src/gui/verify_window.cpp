@@ -279,6 +279,8 @@ void Verify_database::Init_TestPfiles() {
   testPfiles_->headerItem()->setTextAlignment(kStatColumn, Qt::AlignCenter);
   testPfiles_->header()->setStretchLastSection(false);
   testPfiles_->header()->setSectionsMovable(false);
+  // The LED column is narrower than a header's usual least width: it only holds the LED.
+  testPfiles_->header()->setMinimumSectionSize(t.X(320));
   testPfiles_->header()->resizeSection(kLedColumn, t.X(320));
   testPfiles_->header()->resizeSection(kInfosColumn, t.X(7300));
   testPfiles_->header()->resizeSection(kStatColumn, t.X(800));
