@@ -357,9 +357,11 @@ class MainWindowTest : public QObject {
       sawPanel = !list->isVisible() && back->isVisible();
       const QImage shot = window_->grab().toImage();
       panelPixel = shot.pixel(back->mapTo(window_.get(), QPoint(back->width() - 5, back->height() - 5)));
-      // The window takes no input meanwhile: neither a click on "Exit." nor a key.
+      // The window takes no input meanwhile: neither a click on "Exit." or the check box,
+      // nor a key.
       QTest::mouseClick(Named<QPushButton>("Command1"), Qt::LeftButton);
-      QTest::keyClick(list, Qt::Key_Backspace);
+      QTest::mouseClick(Named<QCheckBox>("Add2DB"), Qt::LeftButton);
+      QTest::keyClick(Named<QComboBox>("Filters"), Qt::Key_Up);
       closedMeanwhile = !window_->isVisible();
       QTimer::singleShot(0, this, [&] {
         auto* progress = Named<QProgressBar>("ScanProgress");
@@ -374,6 +376,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(bar, QStringLiteral("5 / 5"));
     QVERIFY(!closedMeanwhile);
     QVERIFY(window_->isVisible());
+    QVERIFY(!Named<QCheckBox>("Add2DB")->isChecked());
+    QCOMPARE(Named<QComboBox>("Filters")->currentIndex(), 3);
     QCOMPARE(window_->Database().ItemCount(), 5);
     QVERIFY(List()->isVisible());
     QVERIFY(!Named<QWidget>("Back")->findChild<QProgressBar*>()->isVisible());
@@ -639,6 +643,26 @@ class MainWindowTest : public QObject {
     QVERIFY(!add->isChecked());
     QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
     QTRY_VERIFY(list->hasFocus());
+  }
+
+  void commandsGivenTheirWindows() {
+    QWidget* focusAtVerify = nullptr;
+    int saves = 0, imports = 0;
+    window_->SetCommandHandler(MainWindow::Command::Verify, [&] { focusAtVerify = QApplication::focusWidget(); });
+    window_->SetCommandHandler(MainWindow::Command::Save, [&] { ++saves; });
+    window_->SetCommandHandler(MainWindow::Command::Import, [&] { ++imports; });
+    auto* verify = Named<QPushButton>("Command2");
+    QVERIFY(verify->isEnabled());
+    QTest::mouseClick(verify, Qt::LeftButton);
+    // The keyboard focus is on the sink, out of sight, when the verification opens.
+    QVERIFY(focusAtVerify != nullptr);
+    QCOMPARE(focusAtVerify->objectName(), QStringLiteral("KB_buffer"));
+    QTest::mouseClick(Named<QPushButton>("Save"), Qt::LeftButton);
+    Named<QAction>("Mnu_import")->trigger();
+    QCOMPARE(saves, 1);
+    QCOMPARE(imports, 1);
+    window_->SetCommandHandler(MainWindow::Command::Save, nullptr);
+    QVERIFY(!Named<QPushButton>("Save")->isEnabled());
   }
 
   void driveChange() {
