@@ -35,6 +35,10 @@ class DatabaseModel : public QAbstractTableModel {
 
   // Runs change on the database as one reset: views forget rows, selection and current row.
   void ResetWith(const std::function<void()>& change);
+  // The same reset in two halves, for changes that span more than one call; between them
+  // the views hold no row and ask for none.
+  void BeginReset() { beginResetModel(); }
+  void EndReset() { endResetModel(); }
 
   // One column-header click: Sort_By_Column on the database. Selected rows and the current
   // row follow their items to their new places.

@@ -489,25 +489,42 @@ void MainWindow::RunBulkChange(const std::function<void()>& change) {
   InputBlocker blocker;
   qApp->installEventFilter(&blocker);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  model_->ResetWith([&] {
-    fileList_->hide();
-    back_->SetProgress(0, 0);
-    // Once, so that the waiting panel is drawn before the work starts.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    progressClock_.start();
-    change();
-  });
+  // The list comes back and the window listens again even when the change throws.
+  struct Restore {
+    MainWindow* window;
+    InputBlocker* blocker;
+    ~Restore() {
+      window->ShowList();
+      // Input that arrived meanwhile is taken from the queue and dropped by the blocker.
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QApplication::restoreOverrideCursor();
+      qApp->removeEventFilter(blocker);
+      window->busy_ = false;
+    }
+  } restore{this, &blocker};
+  HideList();
+  change();
+}
+
+void MainWindow::HideList() {
+  if (hiddenDepth_++ > 0) return;
+  model_->BeginReset();
+  fileList_->hide();
+  back_->SetProgress(0, 0);
+  // Once, so that the waiting panel is drawn before the work starts.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  progressClock_.start();
+}
+
+void MainWindow::ShowList() {
+  if (hiddenDepth_ == 0 || --hiddenDepth_ > 0) return;
+  model_->EndReset();
   back_->SetProgress(0, 0);
   fileList_->show();
-  // Input that arrived meanwhile is taken from the queue and dropped by the blocker.
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  QApplication::restoreOverrideCursor();
-  qApp->removeEventFilter(&blocker);
-  busy_ = false;
 }
 
 void MainWindow::ShowProgress(std::size_t done, std::size_t total) {
-  if (!busy_) return;
+  if (hiddenDepth_ == 0) return;
   if (done < total && progressClock_.isValid() && progressClock_.elapsed() < kProgressIntervalMs) return;
   back_->SetProgress(done, total);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -50,10 +50,17 @@ class MainWindow : public QMainWindow {
 
   // A bulk change of the working database: File_List hidden, the waiting panel in its place
   // and drawn, the window deaf to input, change run, one model reset, the list shown again.
-  // A bulk change started inside another one simply runs.
+  // A bulk change started inside another one simply runs. Inside it, change Database()
+  // directly, not through Model().
   void RunBulkChange(const std::function<void()>& change);
-  // Inside a bulk change: shows how far it got and lets the panel be redrawn, at most a few
-  // times a second (always for the last step). No user input is taken.
+  // The two halves of a bulk change for work that asks the user in between (the window
+  // then takes input): HideList hides File_List, shows the waiting panel, draws it and
+  // begins the model reset; ShowList ends the reset and shows the list. Pairs may nest;
+  // only the outermost pair acts.
+  void HideList();
+  void ShowList();
+  // While the list is hidden: shows how far the work got and lets the panel be redrawn, at
+  // most a few times a second (always for the last step). No user input is taken.
   void ShowProgress(std::size_t done, std::size_t total);
   bool Busy() const { return busy_; }
 
@@ -104,7 +111,8 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<UserPrompt> prompt_;
   DatabaseModel* model_ = nullptr;
   std::string scanDirectory_;
-  bool busy_ = false;
+  bool busy_ = false;      // input refused
+  int hiddenDepth_ = 0;    // open HideList calls
   QElapsedTimer progressClock_;
   std::array<std::function<void()>, 5> handlers_;
 

@@ -400,6 +400,33 @@ class MainWindowTest : public QObject {
     QVERIFY(white && dark);
   }
 
+  void hideAndShowListNest() {
+    QAbstractItemModelTester tester(&window_->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    LoadRows({{"A", "", "", "", "", ""}});
+    window_->HideList();
+    window_->HideList();
+    QVERIFY(!List()->isVisible());
+    QVERIFY(Named<QWidget>("Back")->isVisible());
+    window_->Database().AppendItem("B");
+    window_->ShowList();
+    QVERIFY(!List()->isVisible());  // the outer pair is still open
+    window_->ShowList();
+    QVERIFY(List()->isVisible());
+    QCOMPARE(Column(kDosName), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    window_->ShowList();  // one too many: nothing happens
+    QVERIFY(List()->isVisible());
+  }
+
+  void bulkChangeThatThrowsGivesTheWindowBack() {
+    LoadRows({{"A", "", "", "", "", ""}});
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, window_->RunBulkChange([&] { window_->Database().RemoveItem(7); }));
+    QVERIFY(!window_->Busy());
+    QVERIFY(List()->isVisible());
+    QCOMPARE(window_->Model().rowCount(), 1);
+    QTest::mouseClick(Named<QCheckBox>("Add2DB"), Qt::LeftButton);
+    QVERIFY(Named<QCheckBox>("Add2DB")->isChecked());
+  }
+
   void backspaceDeletesSelectedRows() {
     LoadRows({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}, {"C", "", "", "", "", ""},
               {"D", "", "", "", "", ""}, {"E", "", "", "", "", ""}});
