@@ -13,7 +13,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <climits>
+#include <algorithm>
+#include <cstdlib>
 
 #include "core/database/directory_scan.h"
 #include "core/database/file_listing.h"
