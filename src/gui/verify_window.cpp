@@ -10,9 +10,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -127,6 +129,27 @@ class ReportView : public QTreeView {
   }
 };
 
+// The progress rows as tight as their LED allows, so that the four checks stand whole in the
+// list's designed height.
+class CompactRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    return {hint.width(), std::max(16, option.fontMetrics.height()) + 1};
+  }
+};
+
+// Rows without an icon keep its room, so that every text of a list starts in one line.
+const QPixmap& BlankIcon() {
+  static const QPixmap blank = [] {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+  }();
+  return blank;
+}
+
 }  // namespace
 
 // One report list as a single column "List": the row's text and its small icon. Rows are read
@@ -152,7 +175,7 @@ class ReportListModel : public QAbstractTableModel {
         return QString::fromStdString(row.text);
       case Qt::DecorationRole: {
         const QPixmap picture = SmallIconPixmap(row.icon);
-        return picture.isNull() ? QVariant() : QVariant(picture);
+        return picture.isNull() ? BlankIcon() : picture;
       }
       case kKeyRole:
         return QString::fromStdString(row.key);
@@ -201,6 +224,10 @@ Verify_database::Verify_database(WorkingDatabase& db, VerifyHooks hooks, QWidget
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(true);
   setFixedSize(twips_.X(8565), twips_.Y(5175));
+  // The places were designed around a small bitmap font; the platform's nearest takes its place.
+  QFont font(u"MS Sans Serif"_s);
+  font.setPointSizeF(8);
+  setFont(font);
   BuildControls();
 }
 
@@ -224,6 +251,17 @@ void Verify_database::BuildControls() {
     tabStrip1_->setTabToolTip(index, tab.toolTip);
   }
   tabStrip1_->setGeometry(t.Rect(60, 1560, 8475, 345));
+  // The five captions were measured in a small bitmap font; where the platform's font is
+  // wider, they are drawn condensed, then smaller, so that every tab shows without scrolling.
+  QFont tabFont = font();
+  const auto fits = [&] {
+    tabStrip1_->setFont(tabFont);
+    return tabStrip1_->sizeHint().width() <= tabStrip1_->width();
+  };
+  if (!fits()) {
+    tabFont.setStretch(QFont::Condensed);
+    while (!fits() && tabFont.pointSizeF() > 6.0) tabFont.setPointSizeF(tabFont.pointSizeF() - 0.5);
+  }
 
   QPalette silver;
   silver.setColor(QPalette::Base, QColor(192, 192, 192));
@@ -289,6 +327,11 @@ void Verify_database::Init_TestPfiles() {
   testPfiles_->setIndentation(0);
   testPfiles_->setTextElideMode(Qt::ElideNone);
   testPfiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  testPfiles_->setItemDelegate(new CompactRowDelegate(testPfiles_));
+  testPfiles_->setUniformRowHeights(true);
+  // A fixed panel: its columns fill its width, and the fifth row holds nothing to scroll to.
+  testPfiles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  testPfiles_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   // White on black; the cells that hold text are drawn on grey.
   QPalette dark = testPfiles_->palette();

@@ -343,7 +343,12 @@ void VerifyWindowTest::mixedDatabaseFillsEveryList() {
       const QPixmap expectedPicture = SmallIconPixmap(index.data(Qt::UserRole + 1).toString().toStdString());
       const QVariant picture = index.data(Qt::DecorationRole);
       if (expectedPicture.isNull()) {
-        QVERIFY2(!picture.isValid(), name);
+        // No icon: an empty room, so that the texts stand in one line.
+        const QImage blank = picture.value<QPixmap>().toImage();
+        QVERIFY2(!blank.isNull(), name);
+        for (int y = 0; y < blank.height(); ++y) {
+          for (int x = 0; x < blank.width(); ++x) QCOMPARE(qAlpha(blank.pixel(x, y)), 0);
+        }
       } else {
         QCOMPARE(picture.value<QPixmap>().toImage(), expectedPicture.toImage());
       }
