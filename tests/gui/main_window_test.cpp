@@ -657,7 +657,7 @@ class MainWindowTest : public QObject {
     auto* add = Named<QCheckBox>("Add2DB");
     QTest::mouseClick(add, Qt::LeftButton);  // empty list: only the mark changes
     QVERIFY(add->isChecked());
-    QVERIFY(!List()->hasFocus());
+    QVERIFY(window_->focusWidget() != List());
     std::vector<std::array<std::string, kColumnCount>> rows;
     for (int i = 0; i < 300; ++i) rows.push_back({"ROW" + std::to_string(i), "", "", "", "", ""});
     LoadRows(rows);
@@ -669,13 +669,13 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(add, Qt::LeftButton);
     QVERIFY(!add->isChecked());
     QVERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
-    QTRY_VERIFY(list->hasFocus());
+    QTRY_COMPARE(window_->focusWidget(), static_cast<QWidget*>(list));
   }
 
   void commandsGivenTheirWindows() {
     QWidget* focusAtVerify = nullptr;
     int saves = 0, imports = 0;
-    window_->SetCommandHandler(MainWindow::Command::Verify, [&] { focusAtVerify = QApplication::focusWidget(); });
+    window_->SetCommandHandler(MainWindow::Command::Verify, [&] { focusAtVerify = window_->focusWidget(); });
     window_->SetCommandHandler(MainWindow::Command::Save, [&] { ++saves; });
     window_->SetCommandHandler(MainWindow::Command::Import, [&] { ++imports; });
     auto* verify = Named<QPushButton>("Command2");
