@@ -1,9 +1,12 @@
 #include "core/dat/dat_import.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
@@ -186,7 +189,13 @@ ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPro
     return result;
   }
 
-  db.Reserve(db.Items().size() + CountEntryLines(path));
+  // Only a hint: when so many rows cannot be reserved at once, they grow one by one.
+  try {
+    const std::size_t room = static_cast<std::size_t>(INT_MAX) - db.Items().size();
+    db.Reserve(db.Items().size() + std::min(CountEntryLines(path), room));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
   EntryReader reader(path, db, chunkSize);
   const bool complete = reader.Run();
   result.rowsAdded = reader.RowsAdded();
