@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "gui/commands.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(brannoc::gui::AppIcon());
 
   brannoc::gui::MainWindow window;
+  brannoc::gui::WireCommands(window);
   window.show();
   return QApplication::exec();
 }
