@@ -1,5 +1,6 @@
 #include "core/database/list_commands.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -16,9 +17,23 @@ double LeadingNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
 
+  const std::size_t start = i;
+
+  // Lengths are almost always plain digits: up to nine of them with no point or exponent
+  // after are the number itself, exactly, without a copy for strtod.
+  std::size_t end = i;
+  std::uint32_t whole = 0;
+  while (end < text.size() && end - start < 10 && IsDigit(text[end])) {
+    whole = whole * 10 + static_cast<std::uint32_t>(text[end] - '0');
+    ++end;
+  }
+  if (end > start && end - start <= 9 &&
+      (end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E' && !IsDigit(text[end])))) {
+    return static_cast<double>(whole);
+  }
+
   // Take the longest prefix that is a decimal number: sign, digits, point, digits and an
   // exponent only when digits follow it. Whatever comes after is ignored.
-  const std::size_t start = i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0;
   while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
