@@ -24,37 +24,34 @@ std::string ProposeDosName(std::string_view dosName, std::uint64_t number) {
 
 namespace {
 
-// Who holds which DOS name while the questions go on. Names only ever gain holders here: the
-// item that is renamed always leaves its old name to the partner it clashed with.
-class DosNameIndex {
+// Who holds which DOS name while the questions go on, by name number. Names only ever gain
+// holders here: the item that is renamed always leaves its old name to the partner it
+// clashed with. Most names have one holder and need no more than a number.
+class DosNameHolders {
  public:
-  explicit DosNameIndex(const std::vector<DatabaseItem>& items) : names_(items.size()) {
-    holders_.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) Add(items[i].fields[kDosName], static_cast<int>(i) + 1);
+  explicit DosNameHolders(const std::vector<std::uint32_t>& idOf, std::uint32_t count) : holders_(count, {0, -1}) {
+    for (std::size_t i = 0; i < idOf.size(); ++i) Add(idOf[i], static_cast<int>(i) + 1);
   }
 
-  bool Taken(std::string_view name) const { return names_.Find(name) != detail::TextTable::kMissing; }
+  bool Shared(std::uint32_t id) const { return holders_[id].shared >= 0; }
 
   // The first holder of the name after position `after`, other than `self`; 0 if none.
-  int NextHolder(std::string_view name, int after, int self) const {
-    const std::uint32_t found = names_.Find(name);
-    if (found == detail::TextTable::kMissing || holders_[found].shared < 0) return 0;
-    const std::set<int>& shared = shared_[static_cast<std::size_t>(holders_[found].shared)];
+  int NextHolder(std::uint32_t id, int after, int self) const {
+    if (holders_[id].shared < 0) return 0;
+    const std::set<int>& shared = shared_[static_cast<std::size_t>(holders_[id].shared)];
     for (auto it = shared.upper_bound(after); it != shared.end(); ++it) {
       if (*it != self) return *it;
     }
     return 0;
   }
 
-  // name must outlive the index.
-  void Add(std::string_view name, int position) {
-    const auto fresh = static_cast<std::uint32_t>(holders_.size());
-    const std::uint32_t found = names_.Insert(name, fresh);
-    if (found == fresh) {
-      holders_.push_back({position, -1});
+  void Add(std::uint32_t id, int position) {
+    if (id == holders_.size()) holders_.push_back({0, -1});
+    Holders& holders = holders_[id];
+    if (holders.only == 0) {
+      holders.only = position;
       return;
     }
-    Holders& holders = holders_[found];
     if (holders.shared < 0) {
       holders.shared = static_cast<int>(shared_.size());
       shared_.push_back({holders.only});
@@ -62,20 +59,16 @@ class DosNameIndex {
     shared_[static_cast<std::size_t>(holders.shared)].insert(position);
   }
 
-  void Remove(std::string_view name, int position) {
+  void Remove(std::uint32_t id, int position) {
     // A renamed item's old name is shared by the partner it clashed with.
-    const std::uint32_t found = names_.Find(name);
-    if (found != detail::TextTable::kMissing && holders_[found].shared >= 0) {
-      shared_[static_cast<std::size_t>(holders_[found].shared)].erase(position);
-    }
+    if (holders_[id].shared >= 0) shared_[static_cast<std::size_t>(holders_[id].shared)].erase(position);
   }
 
  private:
   struct Holders {
-    int only;    // the first holder
+    int only;    // the first holder, 0 while none
     int shared;  // index into shared_ once a second item holds the name, else -1
   };
-  detail::TextTable names_;       // name -> index into holders_
   std::vector<Holders> holders_;
   std::vector<std::set<int>> shared_;
 };
@@ -83,42 +76,62 @@ class DosNameIndex {
 }  // namespace
 
 std::vector<DosRename> Chk_MS_Files(WorkingDatabase& db, const AskFunction& ask) {
+  detail::ColumnIds finalIds;
+  return detail::RenameDuplicateDosNames(db, ask, finalIds);
+}
+
+namespace detail {
+
+std::vector<DosRename> RenameDuplicateDosNames(WorkingDatabase& db, const AskFunction& ask, ColumnIds& finalIds) {
   const std::vector<DatabaseItem>& items = db.Items();
   std::vector<DosRename> renames;
-  DosNameIndex index(items);
-  std::deque<std::string> answers;  // the new names, at stable addresses for the index
-  std::unordered_map<std::string_view, std::uint64_t> firstUntried;  // per clashing name
+  // Every name in the table is held by some item from first to last (taken names stay
+  // taken), so the table also answers whether a proposal is free.
+  TextIds names(items.size());
+  std::vector<std::uint32_t> idOf = names.InsertColumn(items, kDosName);
+  const std::uint32_t emptyId = names.Find("");
+  DosNameHolders index(idOf, names.Count());
+  std::deque<std::string> answers;  // the new names, at stable addresses for the table
+  std::unordered_map<std::uint32_t, std::uint64_t> firstUntried;  // per clashing name
   std::vector<std::pair<int, std::string_view>> finalNames;
 
   const int n = db.ItemCount();
   for (int i = 1; i <= n; ++i) {
+    std::uint32_t id = idOf[static_cast<std::size_t>(i - 1)];
+    if (id == emptyId || !index.Shared(id)) continue;
     std::string_view name = items[static_cast<std::size_t>(i - 1)].fields[kDosName];
-    if (name.empty()) continue;
     bool renamed = false;
-    for (int j = index.NextHolder(name, 0, i); j != 0; j = index.NextHolder(name, j, i)) {
+    for (int j = index.NextHolder(id, 0, i); j != 0; j = index.NextHolder(id, j, i)) {
       // The numbers below the remembered one are all taken, and taken names stay taken.
-      std::uint64_t& number = firstUntried.try_emplace(name, 1).first->second;
+      std::uint64_t& number = firstUntried.try_emplace(id, 1).first->second;
       std::string proposal = ProposeDosName(name, number);
-      while (index.Taken(proposal)) proposal = ProposeDosName(name, ++number);
+      while (names.Find(proposal) != TextIds::kMissing) proposal = ProposeDosName(name, ++number);
 
       const std::optional<std::string> answer =
           ask(DuplicateDosNamePrompt(name), std::string(kDuplicateDosNameTitle), proposal);
       std::string_view newName = name;
       if (answer && !answer->empty() && *answer != name) {
         newName = answers.emplace_back(*answer);
-        index.Remove(name, i);
-        index.Add(newName, i);
+        index.Remove(id, i);
+        id = names.Insert(newName);
+        index.Add(id, i);
         renamed = true;
       }
       renames.push_back({i, std::string(name), std::string(newName)});
       name = newName;
     }
+    idOf[static_cast<std::size_t>(i - 1)] = id;
     if (renamed) finalNames.emplace_back(i, name);
   }
-  // The items' own names are written last: the index looks at them until then.
+  // The items' own names are written last: the table looks at them until then.
   for (const auto& [position, name] : finalNames) db.SetField(position, kDosName, std::string(name));
+  finalIds.idOf = std::move(idOf);
+  finalIds.count = names.Count();
+  finalIds.emptyId = emptyId;
   return renames;
 }
+
+}  // namespace detail
 
 std::vector<DosRename> Chk_MS_Files(WorkingDatabase& db, UserPrompt& prompt) {
   return Chk_MS_Files(db, [&](const std::string& text, const std::string& title, const std::string& defaultAnswer) {
@@ -127,34 +140,40 @@ std::vector<DosRename> Chk_MS_Files(WorkingDatabase& db, UserPrompt& prompt) {
 }
 
 std::string ZxNameRowText(const DatabaseItem& item) {
-  return item.fields[kZxName] + " [" + item.fields[kDosName] + " | CRC32=" + item.fields[kCrc32Files] +
-         "] Same ZX81 name but another MS name.";
+  return detail::JoinText({item.fields[kZxName], " [", item.fields[kDosName], " | CRC32=", item.fields[kCrc32Files],
+                           "] Same ZX81 name but another MS name."});
 }
 
 double LengthValue(std::string_view lengthText) { return std::nearbyint(LeadingNumber(lengthText)); }
 
 std::string LengthRowText(const DatabaseItem& item) {
   const bool none = LengthValue(item.fields[kLength]) == 0.0;
-  return item.fields[kZxName] + "[" + item.fields[kDosName] + " ] The file lenght is corrupt (" +
-         item.fields[kLength] + (none ? " byte" : " bytes") + ").";
+  return detail::JoinText({item.fields[kZxName], "[", item.fields[kDosName], " ] The file lenght is corrupt (",
+                           item.fields[kLength], none ? " byte" : " bytes", ")."});
 }
 
 int Chk_ZXNAME(WorkingDatabase& db, ReportList& report2) {
-  std::vector<DatabaseItem>& items = db.MutableItems();
-  const detail::ValueGroups groups = detail::GroupByColumn(items, kZxName);
-  detail::ListedIndex listed(report2, items.size());
-  int count = 0;
-  detail::RunPairPasses(
-      items, groups, listed, [](std::uint32_t) { return false; },
-      [&](std::uint32_t j) {
-        DatabaseItem& item = items[j];
-        report2.push_back({ReportKey(static_cast<int>(j) + 1), ZxNameRowText(item), "", item.serial,
-                           item.fields[kDosName]});
-        item.icon = kIconClone;
-        ++count;
-      });
-  return count;
+  const detail::ColumnIds dosIds = detail::IdsOfColumn(db.Items(), kDosName);
+  return detail::ZxNameCheck(db, dosIds, report2);
 }
+
+namespace detail {
+
+int ZxNameCheck(WorkingDatabase& db, const ColumnIds& dosIds, ReportList& report2) {
+  std::vector<DatabaseItem>& items = db.MutableItems();
+  const ValueGroups groups = GroupByColumn(items, kZxName);
+  ListedIndex listed(report2, items, dosIds);
+  const std::vector<std::uint32_t> appended =
+      RunPairPasses(items.size(), groups, listed, [](std::uint32_t) { return false; });
+  report2.reserve(report2.size() + appended.size());
+  ForEachAppended(items, appended, [&](DatabaseItem& item, std::uint32_t j) {
+    report2.push_back({ReportKey(static_cast<int>(j) + 1), ZxNameRowText(item), "", item.serial, item.fields[kDosName]});
+    item.icon = kIconClone;
+  });
+  return static_cast<int>(appended.size());
+}
+
+}  // namespace detail
 
 int Chk_Lenght(WorkingDatabase& db, ReportList& report3) {
   std::vector<DatabaseItem>& items = db.MutableItems();

@@ -1,7 +1,7 @@
 #include "core/verify/report_row.h"
 
 #include <algorithm>
-#include <numeric>
+#include <charconv>
 
 namespace brannoc {
 
@@ -17,9 +17,9 @@ std::string_view ListName(ReportId id) {
 }
 
 std::string ReportKey(int position) {
-  std::string key = std::to_string(position);
-  key.insert(key.begin(), 'K');
-  return key;
+  char key[16] = {'K'};
+  const std::to_chars_result end = std::to_chars(key + 1, key + sizeof key, position);
+  return std::string(key, end.ptr);
 }
 
 int KeyPosition(std::string_view key) {
@@ -36,19 +36,77 @@ bool List_Has_Key(std::string_view key, const ReportList& list) {
   return std::any_of(list.begin(), list.end(), [&](const ReportRow& row) { return row.key == key; });
 }
 
-std::vector<std::size_t> SortReportList(ReportList& list) {
-  std::vector<std::size_t> order(list.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return list[a].text < list[b].text; });
-  ReportList sorted;
-  sorted.reserve(list.size());
-  std::vector<std::size_t> newIndex(list.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    newIndex[order[i]] = i;
-    sorted.push_back(std::move(list[order[i]]));
+namespace {
+
+// Up to eight bytes of a text from offset on, the first one highest, zero bytes past its end:
+// keys that differ order their texts as the whole texts do.
+std::uint64_t PrefixKey(std::string_view text, std::size_t offset) {
+  std::uint64_t key = 0;
+  if (offset >= text.size()) return key;
+  const std::size_t size = std::min<std::size_t>(8, text.size() - offset);
+  for (std::size_t b = 0; b < size; ++b) {
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[offset + b])) << (56 - 8 * b);
   }
-  list = std::move(sorted);
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::size_t> SortReportList(ReportList& list) {
+  const std::size_t n = list.size();
+  std::vector<std::size_t> newIndex(n);
+  if (n == 0) return newIndex;
+
+  // The rows of one list mostly share their opening ("CRC32=", "BASIC_CRC32="): the sixteen
+  // bytes after that shared part, read once into two numbers, settle nearly every comparison
+  // without touching the texts again.
+  const std::string_view first = list[0].text;
+  std::size_t common = first.size();
+  for (const ReportRow& row : list) {
+    const std::string_view text = row.text;
+    const std::size_t limit = std::min(common, text.size());
+    std::size_t same = 0;
+    while (same < limit && text[same] == first[same]) ++same;
+    common = same;
+    if (common == 0) break;
+  }
+  struct Key {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::size_t index;
+  };
+  std::vector<Key> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = {PrefixKey(list[i].text, common), PrefixKey(list[i].text, common + 8), i};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    const int order = std::string_view(list[a.index].text).substr(common).compare(
+        std::string_view(list[b.index].text).substr(common));
+    if (order != 0) return order < 0;
+    return a.index < b.index;  // equal texts keep their order
+  });
+
+  // Rows are moved in place along the cycles of the permutation, each once, rather than into
+  // a second list as large as the first.
+  for (std::size_t k = 0; k < n; ++k) newIndex[keys[k].index] = k;
+  std::vector<char> placed(n, 0);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (placed[start] != 0 || keys[start].index == start) continue;
+    ReportRow held = std::move(list[start]);
+    std::size_t at = start;
+    for (;;) {
+      placed[at] = 1;
+      const std::size_t from = keys[at].index;
+      if (from == start) {
+        list[at] = std::move(held);
+        break;
+      }
+      list[at] = std::move(list[from]);
+      at = from;
+    }
+  }
   return newIndex;
 }
 

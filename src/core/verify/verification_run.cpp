@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/verify/check_support.h"
 #include "core/verify/crc_checks.h"
 
 namespace brannoc {
@@ -25,9 +26,45 @@ ReportId CheckList(int checkIndex) {
   }
 }
 
+namespace {
+
+// The combined list: copies of the four lists' rows, without key, sorted by text. Each list
+// is sorted already, so merging them gives that order; on equal texts the earlier list comes
+// first, as a stable sort of the lists one after another would have it.
+void FillCombinedList(ReportLists& lists) {
+  const std::array<const ReportList*, 4> parts = {&lists[ReportId::Report1A], &lists[ReportId::Report1B],
+                                                  &lists[ReportId::Report2], &lists[ReportId::Report3]};
+  std::array<std::size_t, 4> next{};
+  ReportList& combined = lists[ReportId::Report];
+  std::size_t total = combined.size();
+  for (const ReportList* part : parts) total += part->size();
+  combined.reserve(total);
+  for (;;) {
+    std::size_t best = parts.size();
+    std::string_view bestText;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      if (next[p] == parts[p]->size()) continue;
+      const std::string_view text = (*parts[p])[next[p]].text;
+      if (best == parts.size() || text < bestText) {
+        best = p;
+        bestText = text;
+      }
+    }
+    if (best == parts.size()) break;
+    const ReportRow& row = (*parts[best])[next[best]++];
+    ReportRow& copy = combined.emplace_back();
+    copy.text = row.text;
+    copy.icon = row.icon;
+  }
+}
+
+}  // namespace
+
 VerificationResult RunVerification(WorkingDatabase& db, const AskFunction& ask, const VerificationProgress& progress) {
   VerificationResult result;
-  result.renames = Chk_MS_Files(db, ask);
+  // The DOS names are final once the questions are over; the pair checks share their numbers.
+  detail::ColumnIds dosIds;
+  result.renames = detail::RenameDuplicateDosNames(db, ask, dosIds);
 
   for (int check = 0; check < kCheckCount; ++check) {
     if (progress.checkStarting) progress.checkStarting(check);
@@ -35,21 +72,16 @@ VerificationResult RunVerification(WorkingDatabase& db, const AskFunction& ask, 
     run.list = CheckList(check);
     ReportList& list = result.lists[run.list];
     switch (check) {
-      case 0: run.count = Chk_CRC32_Files(db, list); break;
-      case 1: run.count = Chk_ZXNAME(db, list); break;
+      case 0: run.count = detail::FileCrcCheck(db, dosIds, list); break;
+      case 1: run.count = detail::ZxNameCheck(db, dosIds, list); break;
       case 2: run.count = Chk_Lenght(db, list); break;
-      default: run.count = Chk_CRC32_Basic(db, result.lists[ReportId::Report1A], list); break;
+      default: run.count = detail::BasicCrcCheck(db, dosIds, result.lists[ReportId::Report1A], list); break;
     }
     run.appendOrder = SortReportList(list);
     if (progress.checkDone) progress.checkDone(check, run.count);
   }
 
-  ReportList& combined = result.lists[ReportId::Report];
-  for (const ReportId id : {ReportId::Report1A, ReportId::Report1B, ReportId::Report2, ReportId::Report3}) {
-    combined.reserve(combined.size() + result.lists[id].size());
-    for (const ReportRow& row : result.lists[id]) combined.push_back({"", row.text, row.icon, 0, ""});
-  }
-  SortReportList(combined);
+  FillCombinedList(result.lists);
   return result;
 }
 
