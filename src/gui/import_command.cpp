@@ -1,0 +1,98 @@
+#include "gui/import_command.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <vector>
+
+#include "gui/dialog_prompt.h"
+#include "gui/file_dialogs.h"
+
+namespace brannoc::gui {
+
+namespace {
+
+// While the list is hidden the main window takes no input, so a message box shown then
+// could never be answered: the import's messages wait here until the list is back.
+class DeferredTells : public UserPrompt {
+ public:
+  explicit DeferredTells(UserPrompt& target) : target_(target) {}
+
+  std::optional<std::string> Ask(const std::string& prompt, const std::string& title,
+                                 const std::string& defaultAnswer) override {
+    return target_.Ask(prompt, title, defaultAnswer);
+  }
+  void Tell(const std::string& title, const std::string& text, MessageIcon icon) override {
+    told_.push_back({title, text, icon});
+  }
+  bool Confirm(const std::string& title, const std::string& text) override { return target_.Confirm(title, text); }
+
+  void Replay() {
+    for (const Told& message : told_) target_.Tell(message.title, message.text, message.icon);
+    told_.clear();
+  }
+
+ private:
+  struct Told {
+    std::string title, text;
+    MessageIcon icon;
+  };
+  UserPrompt& target_;
+  std::vector<Told> told_;
+};
+
+// Hidden files count as existing, as does anything the name leads to.
+bool PathExists(const std::string& path) {
+  struct stat status {};
+  return !path.empty() && ::stat(path.c_str(), &status) == 0;
+}
+
+ImportOutcome Import(QWidget* owner, WorkingDatabase& db, const ImportHooks& hooks) {
+  std::unique_ptr<clsCDEx> ownDialog;
+  clsCDEx* dialog = hooks.fileDialog;
+  if (!dialog) {
+    ownDialog = std::make_unique<clsCDEx>();
+    dialog = ownDialog.get();
+  }
+  PrepareDatDialog(*dialog, kImportDialogTitle, owner, hooks.programFolder);
+  dialog->Setflags(dialog->flags() | kOfnFileMustExist);
+  dialog->ShowOpen();
+  const std::string path = dialog->Filename();
+  if (!PathExists(path)) return ImportOutcome::Cancelled;
+
+  std::unique_ptr<UserPrompt> ownPrompt;
+  UserPrompt* prompt = hooks.prompt;
+  if (!prompt) {
+    ownPrompt = std::make_unique<DialogPrompt>(owner);
+    prompt = ownPrompt.get();
+  }
+  DeferredTells deferred(*prompt);
+  ImportResult result;
+  const auto change = [&] { result = ImportDatFile(path, db, deferred); };
+  if (hooks.runBulkChange) {
+    hooks.runBulkChange(change);
+  } else {
+    change();
+  }
+  deferred.Replay();
+  switch (result.status) {
+    case ImportStatus::Imported:
+      return ImportOutcome::Imported;
+    case ImportStatus::Refused:
+      return ImportOutcome::Refused;
+    case ImportStatus::ReadFailed:
+      break;
+  }
+  return ImportOutcome::ReadFailed;
+}
+
+}  // namespace
+
+ImportOutcome Mnu_import_Click(QWidget* owner, WorkingDatabase& db, const ImportHooks& hooks) {
+  if (hooks.sort) TurnAutoSortOff(*hooks.sort);
+  const ImportOutcome outcome = Import(owner, db, hooks);
+  if (hooks.refreshItemCount) hooks.refreshItemCount();
+  return outcome;
+}
+
+}  // namespace brannoc::gui
