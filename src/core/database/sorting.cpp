@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -25,36 +24,69 @@ int CompareWithoutCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+// Eight folded bytes of a text from offset on, the first one highest, zero bytes past its
+// end: keys that differ order their texts as CompareWithoutCase does.
+std::uint64_t FoldedKey(std::string_view text, std::size_t offset) {
+  std::uint64_t key = 0;
+  for (std::size_t b = 0; b < 8 && offset + b < text.size(); ++b) {
+    key |= static_cast<std::uint64_t>(Fold(static_cast<unsigned char>(text[offset + b]))) << (56 - 8 * b);
+  }
+  return key;
+}
+
+}  // namespace
+
 void SortRows(WorkingDatabase& db, int column, SortOrder order) {
   if (column < 0 || column >= kColumnCount) return;
   std::vector<DatabaseItem>& items = db.MutableItems();
   const std::size_t n = items.size();
   if (n < 2) return;
 
-  // Fold each text once, then sort row numbers: comparing folded copies with memcmp is far
-  // cheaper than folding inside every comparison, and moving whole items only once at the end
-  // keeps the sort itself light.
-  std::vector<std::string> folded(n);
+  // The first sixteen folded bytes of each text, read once into two numbers, settle most
+  // comparisons without touching the items again; only equal keys compare whole texts.
+  struct Key {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t row;
+  };
+  std::vector<Key> keys(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& text = items[i].fields[static_cast<std::size_t>(column)];
-    folded[i].resize(text.size());
-    std::transform(text.begin(), text.end(), folded[i].begin(),
-                   [](char c) { return static_cast<char>(Fold(static_cast<unsigned char>(c))); });
+    keys[i] = {FoldedKey(text, 0), FoldedKey(text, 8), static_cast<std::uint32_t>(i)};
   }
-  std::vector<std::uint32_t> rowOrder(n);
-  std::iota(rowOrder.begin(), rowOrder.end(), 0U);
-  // Plain std::string comparison compares bytes as unsigned char, which is the order above.
+  const auto textOrder = [&](const Key& a, const Key& b) {
+    if (a.high != b.high) return a.high < b.high ? -1 : 1;
+    if (a.low != b.low) return a.low < b.low ? -1 : 1;
+    return CompareWithoutCase(items[a.row].fields[static_cast<std::size_t>(column)],
+                              items[b.row].fields[static_cast<std::size_t>(column)]);
+  };
+  // Equal texts keep their relative order in either direction.
   if (order == SortOrder::Ascending) {
-    std::stable_sort(rowOrder.begin(), rowOrder.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return folded[a] < folded[b]; });
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+      const int c = textOrder(a, b);
+      return c != 0 ? c < 0 : a.row < b.row;
+    });
   } else {
-    std::stable_sort(rowOrder.begin(), rowOrder.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return folded[b] < folded[a]; });
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+      const int c = textOrder(a, b);
+      return c != 0 ? c > 0 : a.row < b.row;
+    });
   }
 
+  // The items are moved into their new order with each source fetched some rows ahead: they
+  // lie scattered over a large table, and independent reads let those misses overlap.
+  constexpr std::size_t kAhead = 8;
   std::vector<DatabaseItem> sorted;
   sorted.reserve(n);
-  for (const std::uint32_t i : rowOrder) sorted.push_back(std::move(items[i]));
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const char* ahead = reinterpret_cast<const char*>(&items[keys[k + kAhead].row]);
+      for (std::size_t offset = 0; offset < sizeof(DatabaseItem); offset += 64) __builtin_prefetch(ahead + offset);
+    }
+    sorted.push_back(std::move(items[keys[k].row]));
+  }
   items = std::move(sorted);
 }
 
