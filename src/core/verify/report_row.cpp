@@ -88,25 +88,20 @@ std::vector<std::size_t> SortReportList(ReportList& list) {
     return a.index < b.index;  // equal texts keep their order
   });
 
-  // Rows are moved in place along the cycles of the permutation, each once, rather than into
-  // a second list as large as the first.
-  for (std::size_t k = 0; k < n; ++k) newIndex[keys[k].index] = k;
-  std::vector<char> placed(n, 0);
-  for (std::size_t start = 0; start < n; ++start) {
-    if (placed[start] != 0 || keys[start].index == start) continue;
-    ReportRow held = std::move(list[start]);
-    std::size_t at = start;
-    for (;;) {
-      placed[at] = 1;
-      const std::size_t from = keys[at].index;
-      if (from == start) {
-        list[at] = std::move(held);
-        break;
-      }
-      list[at] = std::move(list[from]);
-      at = from;
+  // The rows are moved into their new order with each source fetched some rows ahead, so
+  // that the misses on rows scattered over a large list overlap.
+  constexpr std::size_t kAhead = 8;
+  ReportList sorted;
+  sorted.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) {
+      const char* ahead = reinterpret_cast<const char*>(&list[keys[k + kAhead].index]);
+      for (std::size_t offset = 0; offset < sizeof(ReportRow); offset += 64) __builtin_prefetch(ahead + offset);
     }
+    newIndex[keys[k].index] = k;
+    sorted.push_back(std::move(list[keys[k].index]));
   }
+  list = std::move(sorted);
   return newIndex;
 }
 

@@ -1,5 +1,6 @@
-// The shortcuts that make the checks fast, each against the plain way: numbering texts by
-// hash or by CRC-32 value, sorting report lists by key prefixes, reading plain-digit lengths.
+// The shortcuts that make the checks and sorts fast, each against the plain way: numbering
+// texts by hash or by CRC-32 value, sorting report lists and the main list by key prefixes,
+// reading plain-digit lengths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/database/list_commands.h"
+#include "core/database/sorting.h"
 #include "core/verify/check_support.h"
 #include "core/verify/crc_checks.h"
 #include "core/verify/nested_loop_checks.h"
@@ -123,6 +125,38 @@ TEST(ReportRows, SortMatchesAStableSortOfTheTexts) {
     ASSERT_EQ(list, expected) << "round " << round;
     ASSERT_EQ(newIndex.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) ASSERT_EQ(list[newIndex[i]], before[i]) << "round " << round;
+  }
+}
+
+// Long texts that agree, but for case, beyond the first sixteen bytes, with zero and high bytes:
+// the column sort must give what a stable sort without regard to case gives, both ways.
+TEST(SortRows, MatchesAStableSortOnLongTextsWithSharedOpenings) {
+  std::mt19937 random(5);
+  const std::vector<std::string> openings = {"", "Galaxy Invaders ", "GALAXY INVADERS 1", "galaxy"};
+  const std::string alphabet = std::string("aAzZ[_` \xff", 9) + std::string(1, '\0');
+  std::vector<std::string> texts(3000);
+  for (std::string& text : texts) {
+    text = openings[random() % openings.size()];
+    const std::size_t extra = random() % 12;
+    for (std::size_t c = 0; c < extra; ++c) text += alphabet[random() % alphabet.size()];
+  }
+  for (const SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+    WorkingDatabase db;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const int position = db.AppendItem(std::to_string(i));
+      db.SetField(position, kComments, texts[i]);
+    }
+    std::vector<std::size_t> expected(texts.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+      const int c = CompareWithoutCase(texts[a], texts[b]);
+      return order == SortOrder::Ascending ? c < 0 : c > 0;
+    });
+    SortRows(db, kComments, order);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(db.Items()[i].fields[kDosName], std::to_string(expected[i])) << i;
+      ASSERT_EQ(db.Items()[i].fields[kComments], texts[expected[i]]) << i;
+    }
   }
 }
 
