@@ -67,6 +67,7 @@ void FrmAudit3::BuildControls() {
   QLabel* setName = PlaceLabel(this, u"Set name : (variants)  "_s, t.Rect(4035, 1755, 765, 435),
                                Qt::AlignHCenter | Qt::AlignTop);
   setName->setWordWrap(true);
+  FitLabel(setName);
   merge_ = PlaceLineEdit(this, u"Merge"_s, t.Rect(4860, 1725, 2085, 285));
   merge_->setToolTip(u"CRC32 BASIC or a groupe name."_s);
 

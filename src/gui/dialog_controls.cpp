@@ -38,11 +38,27 @@ QFont DialogFont(const QString& family, double points, bool bold) {
   return font;
 }
 
-QLabel* PlaceLabel(QWidget* parent, const QString& caption, const QRect& place,
-                   Qt::Alignment alignment) {
+void FitLabel(QLabel* label) {
+  QFont font = label->parentWidget() ? label->parentWidget()->font() : label->font();
+  const QString text = label->text();
+  const QRect room = label->contentsRect();
+  const auto fits = [&] {
+    const QFontMetrics metrics(font);
+    if (!label->wordWrap()) return metrics.horizontalAdvance(text) <= room.width();
+    return metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, text).height() <= room.height();
+  };
+  if (!fits()) {
+    font.setStretch(QFont::Condensed);
+    while (!fits() && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.25);
+  }
+  label->setFont(font);
+}
+
+QLabel* PlaceLabel(QWidget* parent, const QString& caption, const QRect& place, Qt::Alignment alignment) {
   auto* label = new QLabel(caption, parent);
   label->setAlignment(alignment);
   label->setGeometry(place);
+  if (!caption.isEmpty()) FitLabel(label);
   return label;
 }
 

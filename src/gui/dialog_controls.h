@@ -36,7 +36,12 @@ class WrapButton : public QPushButton {
 // A font by family, point size and weight, falling back to the platform's sans serif.
 QFont DialogFont(const QString& family, double points, bool bold);
 
-// The dialogs' small controls, each placed in twips inside parent.
+// The design's captions were measured in a narrow bitmap font; where the platform's font is
+// wider, a label's caption is drawn condensed, then smaller, until it fits its room (its
+// width, or its height when it wraps).
+void FitLabel(QLabel* label);
+
+// The dialogs' small controls, each placed inside parent; a label's caption is fitted.
 QLabel* PlaceLabel(QWidget* parent, const QString& caption, const QRect& place,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
 QLineEdit* PlaceLineEdit(QWidget* parent, const QString& name, const QRect& place);

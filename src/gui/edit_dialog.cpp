@@ -75,6 +75,7 @@ void FrmAudit2::BuildControls() {
   QLabel* setName = PlaceLabel(this, u"Set name : (variants)  "_s, t.Rect(4095, 1830, 765, 435),
                                Qt::AlignHCenter | Qt::AlignTop);
   setName->setWordWrap(true);
+  FitLabel(setName);
   merge_ = PlaceLineEdit(this, u"Merge"_s, t.Rect(4920, 1800, 2085, 285));
   merge_->setToolTip(u"CRC32 BASIC or a groupe name."_s);
 

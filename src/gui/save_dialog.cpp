@@ -66,14 +66,14 @@ Save_Datas::~Save_Datas() = default;
 void Save_Datas::BuildControls() {
   const Twips& t = twips_;
   setFont(DialogFont(u"MS Sans Serif"_s, 8, false));
-  MakeFixedDialog(this, QSize(t.X(8520), t.Y(5580)));
+  MakeFixedDialog(this, QSize(t.X(8700), t.Y(5580)));
 
   auto* banner = new QLabel(u"RomCenter v2.50 ZX81 - Database."_s, this);
   banner->setObjectName(u"Banner"_s);
   banner->setAlignment(Qt::AlignCenter);
   banner->setFont(DialogFont(u"Tahoma"_s, 12, true));
   SetTextColours(banner, QColor(255, 128, 0), QColor(0, 128, 0));
-  banner->setGeometry(t.Rect(0, 0, 8520, 480));
+  banner->setGeometry(t.Rect(0, 0, 8700, 480));
 
   const auto lineBox = [&](QWidget* parent, std::size_t index, const QRect& place) {
     QLineEdit* box = PlaceLineEdit(parent, u"Credit"_s, place);
@@ -82,46 +82,46 @@ void Save_Datas::BuildControls() {
     return box;
   };
 
-  QGroupBox* credit = PlaceFrame(this, u"Frame1"_s, u"CREDIT"_s, t.Rect(90, 570, 5070, 3900));
+  QGroupBox* credit = PlaceFrame(this, u"Frame1"_s, u"CREDIT"_s, t.Rect(90, 570, 4800, 3900));
   const char16_t* captions[] = {u"Author:", u"Email:", u"Home Page:", u"URL:", u"Version:", u"Date:"};
   for (std::size_t i = 0; i < std::size(captions); ++i) {
     const double top = 270 + 360.0 * static_cast<double>(i);
     PlaceLabel(credit, QString::fromUtf16(captions[i]), t.Rect(90, top + 30, 990, 225), kRight);
-    lineBox(credit, i, t.Rect(1140, top, 3810, 285));
+    lineBox(credit, i, t.Rect(1140, top, 3540, 285));
   }
   PlaceLabel(credit, u"Comment:"_s, t.Rect(90, 2460, 990, 225), kRight);
-  QPlainTextEdit* comment = PlaceTextBox(credit, u"Credit"_s, t.Rect(1140, 2430, 3810, 1350));
+  QPlainTextEdit* comment = PlaceTextBox(credit, u"Credit"_s, t.Rect(1140, 2430, 3540, 1350));
   comment->setProperty("index", static_cast<int>(kComment));
   credit_[kComment] = comment;
 
-  QGroupBox* dat = PlaceFrame(this, u"Frame2"_s, u"DAT."_s, t.Rect(5250, 570, 3180, 1410));
+  QGroupBox* dat = PlaceFrame(this, u"Frame2"_s, u"DAT."_s, t.Rect(4980, 570, 3630, 1410));
   PlaceLabel(dat, u"Version:"_s, t.Rect(90, 300, 810, 225), kRight);
-  lineBox(dat, kDatVersion, t.Rect(960, 270, 2100, 285))->setEnabled(false);
+  lineBox(dat, kDatVersion, t.Rect(960, 270, 2550, 285))->setEnabled(false);
   PlaceLabel(dat, u"Plug-in:"_s, t.Rect(90, 660, 810, 225), kRight);
-  lineBox(dat, kPlugin, t.Rect(960, 630, 2100, 285))->setEnabled(false);
+  lineBox(dat, kPlugin, t.Rect(960, 630, 2550, 285))->setEnabled(false);
   PlaceLabel(dat, u"Split=0"_s, t.Rect(240, 1050, 1200, 225));
-  PlaceLabel(dat, u"Merge=0"_s, t.Rect(1620, 1050, 1200, 225));
+  PlaceLabel(dat, u"Merge=0"_s, t.Rect(1860, 1050, 1200, 225));
 
-  QGroupBox* emulator = PlaceFrame(this, u"Frame3"_s, u"EMULATOR"_s, t.Rect(5250, 2070, 3180, 1440));
+  QGroupBox* emulator = PlaceFrame(this, u"Frame3"_s, u"EMULATOR"_s, t.Rect(4980, 2070, 3630, 1440));
   PlaceLabel(emulator, u"Refname:"_s, t.Rect(120, 270, 1200, 225));
   emulators_ = new QComboBox(emulator);
   emulators_->setObjectName(u"Emulators"_s);
   emulators_->setEditable(true);
   emulators_->setInsertPolicy(QComboBox::NoInsert);
-  emulators_->setGeometry(t.Rect(120, 510, 2940, 315));
+  emulators_->setGeometry(t.Rect(120, 510, 3390, 315));
   PlaceLabel(emulator, u"Version:"_s, t.Rect(90, 990, 810, 225), kRight);
-  lineBox(emulator, kEmulatorVersion, t.Rect(960, 960, 2100, 285));
+  lineBox(emulator, kEmulatorVersion, t.Rect(960, 960, 2550, 285));
 
   noTag_ = new QCheckBox(u"Please don't tag my database with \"Created With Brannoc ...\" !"_s, this);
   noTag_->setObjectName(u"No_TAG"_s);
-  noTag_->setGeometry(t.Rect(90, 4560, 8340, 315));
+  noTag_->setGeometry(t.Rect(90, 4560, 8520, 315));
 
   comment_ = PlaceLabel(this, QString(), t.Rect(90, 4980, 2520, 450));
   comment_->setObjectName(u"comment"_s);
-  getIni_ = PlaceButton(this, u"Get_Ini"_s, u"Retrive the last config."_s, t.Rect(2700, 4980, 1860, 450));
+  getIni_ = PlaceButton(this, u"Get_Ini"_s, u"Retrive the last config."_s, t.Rect(2790, 4980, 1860, 450));
   getIni_->setToolTip(u"Stored in the \"Datainfos.ini\" file."_s);
-  ok_ = PlaceButton(this, u"Ok"_s, u"Save the DAT file."_s, t.Rect(4650, 4980, 1860, 450));
-  exit_ = PlaceButton(this, u"Exit"_s, u"Exit..."_s, t.Rect(6600, 4980, 1830, 450));
+  ok_ = PlaceButton(this, u"Ok"_s, u"Save the DAT file."_s, t.Rect(4770, 4980, 1860, 450));
+  exit_ = PlaceButton(this, u"Exit"_s, u"Exit..."_s, t.Rect(6750, 4980, 1860, 450));
   connect(getIni_, &QPushButton::clicked, this, [this] { Get_Ini_Click(); });
   connect(ok_, &QPushButton::clicked, this, [this] { OK_Click(); });
   // Exit is the cancel button: Escape and the close box leave the same way.
@@ -150,6 +150,8 @@ void Save_Datas::ShowCredits(const DatCredits& credits) {
   SetBoxText(credit_[kDate], credits.date);
   SetBoxText(credit_[kComment], credits.comment);
   emulators_->setCurrentText(QText(credits.emulatorName));
+  // A long name shows its beginning.
+  emulators_->lineEdit()->setCursorPosition(0);
   SetBoxText(credit_[kPlugin], credits.plugin);
   noTag_->setChecked(credits.noTag);
 }
