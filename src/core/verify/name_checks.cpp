@@ -30,24 +30,32 @@ namespace {
 class DosNameHolders {
  public:
   explicit DosNameHolders(const std::vector<std::uint32_t>& idOf, std::uint32_t count) : holders_(count, {0, -1}) {
-    for (std::size_t i = 0; i < idOf.size(); ++i) Add(idOf[i], static_cast<int>(i) + 1);
+    for (std::size_t i = 0; i < idOf.size(); ++i) Add({idOf[i], static_cast<int>(i) + 1});
   }
 
   bool Shared(std::uint32_t id) const { return holders_[id].shared >= 0; }
 
-  // The first holder of the name after position `after`, other than `self`; 0 if none.
-  int NextHolder(std::uint32_t id, int after, int self) const {
-    if (holders_[id].shared < 0) return 0;
-    const std::set<int>& shared = shared_[static_cast<std::size_t>(holders_[id].shared)];
-    for (auto it = shared.upper_bound(after); it != shared.end(); ++it) {
-      if (*it != self) return *it;
+  // An item holding a name: the name's number and the item's position.
+  struct Holding {
+    std::uint32_t name;
+    int position;
+  };
+
+  // The first holder of a name after the given holding's position, other than that item
+  // itself; 0 if none.
+  int NextHolder(Holding after, int skipped) const {
+    if (holders_[after.name].shared < 0) return 0;
+    const std::set<int>& shared = shared_[static_cast<std::size_t>(holders_[after.name].shared)];
+    for (auto it = shared.upper_bound(after.position); it != shared.end(); ++it) {
+      if (*it != skipped) return *it;
     }
     return 0;
   }
 
-  void Add(std::uint32_t id, int position) {
-    if (id == holders_.size()) holders_.push_back({0, -1});
-    Holders& holders = holders_[id];
+  void Add(Holding holding) {
+    if (holding.name == holders_.size()) holders_.push_back({0, -1});
+    Holders& holders = holders_[holding.name];
+    const int position = holding.position;
     if (holders.only == 0) {
       holders.only = position;
       return;
@@ -59,9 +67,10 @@ class DosNameHolders {
     shared_[static_cast<std::size_t>(holders.shared)].insert(position);
   }
 
-  void Remove(std::uint32_t id, int position) {
+  void Remove(Holding holding) {
     // A renamed item's old name is shared by the partner it clashed with.
-    if (holders_[id].shared >= 0) shared_[static_cast<std::size_t>(holders_[id].shared)].erase(position);
+    const int shared = holders_[holding.name].shared;
+    if (shared >= 0) shared_[static_cast<std::size_t>(shared)].erase(holding.position);
   }
 
  private:
@@ -101,7 +110,7 @@ std::vector<DosRename> RenameDuplicateDosNames(WorkingDatabase& db, const AskFun
     if (id == emptyId || !index.Shared(id)) continue;
     std::string_view name = items[static_cast<std::size_t>(i - 1)].fields[kDosName];
     bool renamed = false;
-    for (int j = index.NextHolder(id, 0, i); j != 0; j = index.NextHolder(id, j, i)) {
+    for (int j = index.NextHolder({id, 0}, i); j != 0; j = index.NextHolder({id, j}, i)) {
       // The numbers below the remembered one are all taken, and taken names stay taken.
       std::uint64_t& number = firstUntried.try_emplace(id, 1).first->second;
       std::string proposal = ProposeDosName(name, number);
@@ -112,9 +121,9 @@ std::vector<DosRename> RenameDuplicateDosNames(WorkingDatabase& db, const AskFun
       std::string_view newName = name;
       if (answer && !answer->empty() && *answer != name) {
         newName = answers.emplace_back(*answer);
-        index.Remove(id, i);
+        index.Remove({id, i});
         id = names.Insert(newName);
-        index.Add(id, i);
+        index.Add({id, i});
         renamed = true;
       }
       renames.push_back({i, std::string(name), std::string(newName)});
