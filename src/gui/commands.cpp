@@ -1,8 +1,12 @@
 #include "gui/commands.h"
 
+#include "gui/add_dialog.h"
 #include "gui/database_model.h"
+#include "gui/edit_dialog.h"
 #include "gui/file_list_view.h"
+#include "gui/import_command.h"
 #include "gui/main_window.h"
+#include "gui/save_dialog.h"
 #include "gui/verify_window.h"
 
 namespace brannoc::gui {
@@ -10,13 +14,33 @@ namespace brannoc::gui {
 void WireCommands(MainWindow& window) {
   window.SetCommandHandler(MainWindow::Command::Verify, [&window] {
     VerifyHooks hooks;
-    hooks.prompt = &window.Prompt();
     // HideList/ShowList rather than a bulk change: the DOS-name questions come in between
     // and must take input.
     hooks.hideMainList = [&window] { window.HideList(); };
     hooks.showMainList = [&window] { window.ShowList(); };
     hooks.removeItems = [&window](const std::function<void()>& removal) { window.Model().ResetWith(removal); };
     RunVerifyDialog(&window, window.Database(), hooks);
+  });
+
+  window.SetCommandHandler(MainWindow::Command::Edit, [&window] {
+    RunEditWalk(&window, window.Model(), window.SelectedPositions());
+  });
+
+  window.SetCommandHandler(MainWindow::Command::Add, [&window] {
+    RunAddItem(&window, window.Model(), window.Sort(), [&window] { window.RefreshItemCount(); });
+  });
+
+  window.SetCommandHandler(MainWindow::Command::Save, [&window] {
+    RunSaveDialog(&window, window.Database());
+  });
+
+  window.SetCommandHandler(MainWindow::Command::Import, [&window] {
+    ImportHooks hooks;
+    hooks.sort = &window.Sort();
+    hooks.runBulkChange = [&window](const std::function<void()>& change) { window.RunBulkChange(change); };
+    hooks.refreshItemCount = [&window] { window.RefreshItemCount(); };
+    hooks.prompt = &window.Prompt();
+    Mnu_import_Click(&window, window.Database(), hooks);
   });
 }
 
