@@ -7,19 +7,6 @@
 
 namespace brannoc::gui {
 
-namespace {
-
-const QPixmap& BlankIcon() {
-  static const QPixmap blank = [] {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-  }();
-  return blank;
-}
-
-}  // namespace
-
 DatabaseModel::DatabaseModel(WorkingDatabase& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
 
 int DatabaseModel::rowCount(const QModelIndex& parent) const {

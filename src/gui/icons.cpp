@@ -113,6 +113,15 @@ QPixmap SortArrowPixmap(SortOrder order) {
   return order == SortOrder::Ascending ? up : down;
 }
 
+const QPixmap& BlankIcon() {
+  static const QPixmap blank = [] {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+  }();
+  return blank;
+}
+
 QIcon AppIcon() {
   QIcon icon;
   for (const int side : {16, 32, 48, 64, 128}) {

@@ -27,6 +27,7 @@
 #include "gui/file_list_view.h"
 #include "gui/file_pane.h"
 #include "gui/icons.h"
+#include "gui/input_blocker.h"
 #include "gui/wait_panel.h"
 
 namespace brannoc::gui {
@@ -95,34 +96,6 @@ QFrame* FilledShape(QWidget* parent, const QString& name, int index, const QRect
   shape->setGeometry(place);
   return shape;
 }
-
-// While a bulk change runs the window takes no input: clicks and keys are swallowed, also
-// those that arrive while the panel is redrawn, so that none of them runs afterwards.
-class InputBlocker : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        return true;
-      default:
-        return QObject::eventFilter(watched, event);
-    }
-  }
-};
 
 }  // namespace
 

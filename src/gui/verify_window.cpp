@@ -21,6 +21,7 @@
 
 #include "gui/dialog_prompt.h"
 #include "gui/icons.h"
+#include "gui/input_blocker.h"
 
 namespace brannoc::gui {
 
@@ -90,31 +91,6 @@ QPixmap DrawLed(bool on) {
   return pixmap;
 }
 
-// Refuses the user's input while the checks run: the window must not close or delete in the
-// middle of a run.
-class InputBlocker : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::Shortcut:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-        return true;
-      default:
-        return QObject::eventFilter(watched, event);
-    }
-  }
-};
-
 // A report list that tells of right-button presses after it has handled them as any press,
 // so that the row under the pointer is the current one when the menu opens.
 class ReportView : public QTreeView {
@@ -139,16 +115,6 @@ class CompactRowDelegate : public QStyledItemDelegate {
     return {hint.width(), std::max(16, option.fontMetrics.height()) + 1};
   }
 };
-
-// Rows without an icon keep its room, so that every text of a list starts in one line.
-const QPixmap& BlankIcon() {
-  static const QPixmap blank = [] {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-  }();
-  return blank;
-}
 
 }  // namespace
 

@@ -50,30 +50,36 @@ DatCredits DefaultDatCredits() {
   };
 }
 
+void AppendFileLine(std::string& out, std::string_view fixed, std::string_view value) {
+  out += fixed;
+  AppendFileText(out, value);
+  out += "\r\n";
+}
+
+void AppendCreditsLines(std::string& out, const DatCredits& credits, std::string_view commentTail) {
+  AppendFileLine(out, "[CREDITS]");
+  AppendFileLine(out, "author=", credits.author);
+  AppendFileLine(out, "email=", credits.email);
+  AppendFileLine(out, "HomePage=", credits.homePage);
+  AppendFileLine(out, "url=", credits.url);
+  AppendFileLine(out, "version=", credits.version);
+  AppendFileLine(out, "date=", credits.date);
+  out += "comment=";
+  AppendFileText(out, credits.comment);
+  out += commentTail;
+  out += "\r\n";
+}
+
 WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db) {
   AtomicFileWriter writer(path);
   std::string& out = writer.Buffer();
 
-  const auto line = [&](std::string_view fixed, std::string_view value = {}) {
-    out += fixed;
-    AppendFileText(out, value);
-    out += "\r\n";
-  };
-  line("[CREDITS]");
-  line("author=", credits.author);
-  line("email=", credits.email);
-  line("HomePage=", credits.homePage);
-  line("url=", credits.url);
-  line("version=", credits.version);
-  line("date=", credits.date);
-  out += "comment=";
-  AppendFileText(out, credits.comment);
+  std::string tagBlock;
   if (!credits.noTag) {
-    out += kTagBlockHead;
-    out += kMakerWebAddress;
-    out += kTagBlockTail;
+    tagBlock.append(kTagBlockHead).append(kMakerWebAddress).append(kTagBlockTail);
   }
-  out += "\r\n";
+  AppendCreditsLines(out, credits, tagBlock);
+  const auto line = [&out](std::string_view fixed) { AppendFileLine(out, fixed); };
   line("[DAT]");
   line("version=2.50");
   line("plugin=arcade.dll");

@@ -59,4 +59,12 @@ DatCredits DefaultDatCredits();
 // The file is replaced atomically: on failure the old file stays as it was.
 WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db);
 
+// Appends the "[CREDITS]" lines that the DAT file and the settings file share, from
+// "[CREDITS]" to the "comment=" line; commentTail follows the comment text before the
+// line's end (the DAT file's tag block, or nothing).
+void AppendCreditsLines(std::string& out, const DatCredits& credits, std::string_view commentTail = {});
+
+// Appends one line: fixed text, value in Windows-1252, CR LF.
+void AppendFileLine(std::string& out, std::string_view fixed, std::string_view value = {});
+
 }  // namespace brannoc

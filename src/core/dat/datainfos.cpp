@@ -10,19 +10,10 @@ std::string DatainfosPath() { return JoinPath(GetAppPath(), kDatainfosName); }
 
 WriteResult WriteDatainfos(const std::string& path, const DatCredits& credits) {
   std::string text;
-  const auto line = [&](std::string_view fixed, std::string_view value = {}) {
-    text += fixed;
-    AppendFileText(text, value);
-    text += "\r\n";
+  AppendCreditsLines(text, credits);
+  const auto line = [&text](std::string_view fixed, std::string_view value = {}) {
+    AppendFileLine(text, fixed, value);
   };
-  line("[CREDITS]");
-  line("author=", credits.author);
-  line("email=", credits.email);
-  line("HomePage=", credits.homePage);
-  line("url=", credits.url);
-  line("version=", credits.version);
-  line("date=", credits.date);
-  line("comment=", credits.comment);
   line("[EMULATOR]");
   line("refname=", credits.emulatorName);
   line("version=", credits.plugin);
