@@ -7,21 +7,6 @@
 namespace brannoc::testing {
 namespace {
 
-DatCredits SampleCredits() {
-  DatCredits credits;
-  credits.author = "Zo\u00EB";
-  credits.email = "me@example.org";
-  credits.homePage = "Home";
-  credits.url = "https://example.org/";
-  credits.version = "2";
-  credits.date = "01/02/03";
-  credits.comment = "Line one\nLine two";
-  credits.emulatorName = "Z81 Emulator";
-  credits.emulatorVersion = "2.1";
-  credits.plugin = "arcade.dll";
-  return credits;
-}
-
 void AppendSampleRows(WorkingDatabase& db) {
   AppendRow(db, {"FROG.P", "FROG", "16384", "0A1B2C3D", "11223344", "FROG (16Kb)"});
   AppendRow(db, {"EMPTY.P", "", "0", "00000000", "", " (1Kb)"});
@@ -33,7 +18,7 @@ TEST(WriteDatFile, WritesTheLayoutByteForByte) {
   AppendSampleRows(db);
   TempDir dir;
   const std::string path = dir.File("out.dat");
-  ASSERT_TRUE(WriteDatFile(path, SampleCredits(), db).ok);
+  ASSERT_TRUE(WriteDatFile(path, SampleCredits("2.1"), db).ok);
   EXPECT_EQ(ReadBytes(path), ReadBytes(DataFile("three_rows_tagged.dat")));
   // Nothing is left beside it.
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dat"});
@@ -55,7 +40,7 @@ TEST(WriteDatFile, ReplacesAnExistingFileAndKeepsItsPermissions) {
   const std::string path = dir.File("old.dat");
   WriteBytes(path, std::string(100000, 'x'));
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(WriteDatFile(path, SampleCredits(), WorkingDatabase{}).ok);
+  ASSERT_TRUE(WriteDatFile(path, SampleCredits("2.1"), WorkingDatabase{}).ok);
   EXPECT_EQ(ReadBytes(path).substr(0, 11), "[CREDITS]\r\n");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -64,7 +49,7 @@ TEST(WriteDatFile, ReplacesAnExistingFileAndKeepsItsPermissions) {
 
 TEST(WriteDatFile, FailureLeavesNoFileAndGivesTheSystemsDescription) {
   TempDir dir;
-  const WriteResult result = WriteDatFile(dir.File("no/such/folder.dat"), SampleCredits(), WorkingDatabase{});
+  const WriteResult result = WriteDatFile(dir.File("no/such/folder.dat"), SampleCredits("2.1"), WorkingDatabase{});
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "No such file or directory");
   EXPECT_TRUE(dir.Names().empty());

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dat/dat_format.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
 
@@ -49,6 +50,22 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Credits with a character outside ASCII and a comment of two lines.
+inline DatCredits SampleCredits(const std::string& emulatorVersion) {
+  DatCredits credits;
+  credits.author = "Zo\u00EB";
+  credits.email = "me@example.org";
+  credits.homePage = "Home";
+  credits.url = "https://example.org/";
+  credits.version = "2";
+  credits.date = "01/02/03";
+  credits.comment = "Line one\nLine two";
+  credits.emulatorName = "Z81 Emulator";
+  credits.emulatorVersion = emulatorVersion;
+  credits.plugin = "arcade.dll";
+  return credits;
+}
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,25 +7,10 @@
 namespace brannoc::testing {
 namespace {
 
-DatCredits SampleCredits() {
-  DatCredits credits;
-  credits.author = "Zo\u00EB";
-  credits.email = "me@example.org";
-  credits.homePage = "Home";
-  credits.url = "https://example.org/";
-  credits.version = "2";
-  credits.date = "01/02/03";
-  credits.comment = "Line one\nLine two";
-  credits.emulatorName = "Z81 Emulator";
-  credits.emulatorVersion = "not remembered";
-  credits.plugin = "arcade.dll";
-  return credits;
-}
-
 TEST(WriteDatainfos, WritesTheLayoutByteForByte) {
   TempDir dir;
   const std::string path = dir.File("Datainfos.ini");
-  ASSERT_TRUE(WriteDatainfos(path, SampleCredits()).ok);
+  ASSERT_TRUE(WriteDatainfos(path, SampleCredits("not remembered")).ok);
   EXPECT_EQ(ReadBytes(path), ReadBytes(DataFile("Datainfos.ini")));
 }
 
@@ -33,7 +18,7 @@ TEST(ReadDatainfos, RecallsWhatWasWrittenButTheCommentsLaterLinesAndTheEmulatorV
   TempDir dir;
   const std::string path = dir.File("Datainfos.ini");
   for (const bool noTag : {false, true}) {
-    DatCredits written = SampleCredits();
+    DatCredits written = SampleCredits("not remembered");
     written.noTag = noTag;
     written.plugin = "other.dll";
     ASSERT_TRUE(WriteDatainfos(path, written).ok);
