@@ -2,11 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -134,8 +132,7 @@ void Save_Datas::Form_Load() {
   for (const std::string_view name : kEmulatorNames) emulators_->addItem(QText(name));
   emulators_->setCurrentIndex(emulators_->count() - 1);
 
-  DatCredits defaults = DefaultDatCredits();
-  defaults.date = StdText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+  const DatCredits defaults = DefaultDatCredits();
   ShowCredits(defaults);
   SetBoxText(credit_[kEmulatorVersion], defaults.emulatorVersion);
   SetBoxText(credit_[kDatVersion], "2.50");

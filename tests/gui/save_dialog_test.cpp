@@ -4,12 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -284,7 +282,7 @@ void SaveDialogTest::OpensWithItsDefaults() {
       {0, u"My Database"_s, true},
       {2, u"Name of my home page."_s, true},
       {4, u"1"_s, true},
-      {5, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat), true},
+      {5, QString::fromStdString(TodayShortDate()), true},
       {6, u"Please report any errors to me."_s, true},
       {7, u"2.50"_s, false},
       {8, u"arcade.dll"_s, false},
