@@ -26,6 +26,7 @@
 #include "gui/drive_list.h"
 #include "gui/file_list_view.h"
 #include "gui/file_pane.h"
+#include "gui/dialog_controls.h"
 #include "gui/icons.h"
 #include "gui/input_blocker.h"
 #include "gui/wait_panel.h"
@@ -58,14 +59,6 @@ void SetColours(QWidget* widget, const QColor& background, const QColor& text = 
     palette.setColor(QPalette::ButtonText, text);
   }
   widget->setPalette(palette);
-}
-
-QFont Font(const QString& family, double points, bool bold) {
-  QFont font(family);
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(points);
-  font.setBold(bold);
-  return font;
 }
 
 // The design's captions were measured in a small bitmap font; where the platform's font
@@ -119,7 +112,7 @@ void MainWindow::BuildControls() {
   client->setObjectName(u"Client"_s);
   setCentralWidget(client);
   const Twips& t = twips_;
-  client->setFont(Font(u"MS Sans Serif"_s, 8, false));
+  client->setFont(DialogFont(u"MS Sans Serif"_s, 8, false));
 
   // Created from the bottom of the pile to its top: later siblings cover earlier ones.
   shape1_ = FilledShape(client, u"Shape1"_s, 0, t.Rect(-210, 60, 11475, 525), Qt::black);
@@ -131,7 +124,7 @@ void MainWindow::BuildControls() {
   const TitleCopy titles[] = {{240, 90, 4755, 420, QColor(0xFF, 0x00, 0x00)},
                               {225, 120, 6015, 480, QColor(0xC0, 0x00, 0x00)},
                               {210, 90, 5205, 480, QColor(0xFF, 0xE0, 0xC0)}};
-  const QFont titleFont = Font(u"Tahoma"_s, 15.75, true);
+  const QFont titleFont = DialogFont(u"Tahoma"_s, 15.75, true);
   int index = 0;
   for (const TitleCopy& copy : titles) {
     auto* label = new QLabel(u"Audit ZX81 programs files."_s, client);
@@ -146,7 +139,7 @@ void MainWindow::BuildControls() {
   itemCount_ = new QLabel(Q(ItemCountText(0)), client);
   itemCount_->setObjectName(u"Item_Count"_s);
   itemCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  itemCount_->setFont(Font(u"Arial"_s, 9.75, true));
+  itemCount_->setFont(DialogFont(u"Arial"_s, 9.75, true));
   SetColours(itemCount_, QColor(0x40, 0x40, 0x40), QColor(0xC0, 0xC0, 0x00));
   itemCount_->setGeometry(t.Rect(7875, 120, 1515, 255));
 
@@ -509,7 +502,7 @@ void MainWindow::RefreshItemCount() {
   const QString text = Q(ItemCountText(db_.ItemCount()));
   itemCount_->setText(text);
   // Large counts stay whole in the label's designed place.
-  itemCount_->setFont(FittedFont(Font(u"Arial"_s, 9.75, true), text, itemCount_->width() - 2));
+  itemCount_->setFont(FittedFont(DialogFont(u"Arial"_s, 9.75, true), text, itemCount_->width() - 2));
 }
 
 std::vector<int> MainWindow::SelectedPositions() const {

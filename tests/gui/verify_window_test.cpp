@@ -12,33 +12,19 @@
 #include <vector>
 
 #include "core/database/working_database.h"
+#include "core/verify/test_items.h"
 #include "gui/icons.h"
 #include "gui/twips.h"
 #include "gui/verify_window.h"
 
 using namespace brannoc;
 using namespace brannoc::gui;
+using brannoc::testing::MakeDatabase;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-struct Row {
-  std::string dos, zx, length, crcFiles, crcBasic;
-};
-
-WorkingDatabase MakeDatabase(const std::vector<Row>& rows) {
-  WorkingDatabase db;
-  for (const Row& row : rows) {
-    const int position = db.AppendItem(row.dos);
-    db.SetField(position, kZxName, row.zx);
-    db.SetField(position, kLength, row.length);
-    db.SetField(position, kCrc32Files, row.crcFiles);
-    db.SetField(position, kCrc32Basic, row.crcBasic);
-  }
-  return db;
-}
 
 // Three identical files, a BASIC program in four variants (two of them sharing a ZX81 name)
 // and one short file: each check finds a different number of rows.
