@@ -14,6 +14,7 @@ struct CliContext {
   WorkingDatabase db;
   std::ostream& out;
   std::ostream& err;
+  bool outIsTerminal = false;  // standard output is a terminal: --show may use ANSI reverse video
 };
 
 // A step's outcome: success, or the message box it would have shown.
@@ -38,6 +39,7 @@ struct StepDef {
 std::vector<StepDef> ScanSteps();
 std::vector<StepDef> DatSteps();
 std::vector<StepDef> VerifySteps();
+std::vector<StepDef> ShowSteps();
 
 // One output line: fields joined by tabs, with backslash, tab, CR and LF escaped.
 void WriteLine(std::ostream& out, const std::vector<std::string>& fields);

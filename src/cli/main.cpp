@@ -1,4 +1,6 @@
 // brannoc-cli: runs the desktop program's commands as steps on one working database.
+#include <unistd.h>
+
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -11,7 +13,7 @@ using brannoc::cli::StepDef;
 
 std::vector<StepDef> AllSteps() {
   std::vector<StepDef> steps;
-  for (auto group : {brannoc::cli::ScanSteps, brannoc::cli::DatSteps, brannoc::cli::VerifySteps}) {
+  for (auto group : {brannoc::cli::ScanSteps, brannoc::cli::DatSteps, brannoc::cli::VerifySteps, brannoc::cli::ShowSteps}) {
     for (auto& step : group()) steps.push_back(std::move(step));
   }
   return steps;
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     plan.emplace_back(found->second, std::move(argument));
   }
 
-  brannoc::cli::CliContext context{{}, std::cout, std::cerr};
+  brannoc::cli::CliContext context{{}, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
   for (const auto& [step, argument] : plan) {
     const brannoc::cli::StepResult result = step->run(context, argument);
     if (!result.ok) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -21,10 +22,10 @@ namespace {
 constexpr std::int64_t kDFileOffset = 3;        // D_FILE
 constexpr std::int64_t kNxtLinOffset = 32;      // NXTLIN
 constexpr std::int64_t kBasicSegmentStart = 122;
-constexpr std::int64_t kSearchStart = 115;      // the byte before the BASIC program
+constexpr std::int64_t kSearchStart = kBasicProgramOffset - 1;  // the byte before the BASIC program
 constexpr std::int64_t kPrinterBufferStart = 54;
 constexpr std::int64_t kPrinterBufferLength = 29;
-constexpr int kImageBase = 16393;               // 0x4009
+constexpr int kImageBase = kZX81ImageBase;
 
 constexpr std::uint8_t kNewline = 0x76;
 constexpr std::uint8_t kSave = 0xF8;
@@ -135,7 +136,7 @@ ZX81Analysis Analyse(std::span<const std::uint8_t> bytes, const FileNameOf& file
   const Image image(bytes);
   const std::int64_t length = image.Length();
 
-  const std::int64_t displayFile = static_cast<std::int64_t>(PeekWord(bytes, kDFileOffset)) - kImageBase;
+  const std::int64_t displayFile = DisplayFileOffset(bytes);
   if (displayFile < kBasicSegmentStart || displayFile > length - 1) return result;
   result.basicCrc = CrcText(
       BufferCrc32(bytes.subspan(kBasicSegmentStart, static_cast<std::size_t>(displayFile - kBasicSegmentStart + 1))));
@@ -155,6 +156,10 @@ std::string_view ZX81CharToText(std::uint8_t code) {
   if (code & 0x40U) return "_";
   const std::size_t low = code & 0x3FU;
   return kCharset.substr(low, 1);
+}
+
+std::int64_t DisplayFileOffset(std::span<const std::uint8_t> image) {
+  return static_cast<std::int64_t>(PeekWord(image, kDFileOffset)) - kImageBase;
 }
 
 std::uint16_t PeekWord(std::span<const std::uint8_t> image, std::int64_t offset) {
@@ -180,27 +185,41 @@ ZX81Analysis AnalyseZX81File(std::span<const std::uint8_t> bytes, const std::str
   return Analyse(bytes, [&path] { return GetFileName(path); });
 }
 
-ZX81Analysis GetZX81Name(const std::string& path) {
-  if (!FileExists(path)) return {};
+std::optional<std::vector<std::uint8_t>> ReadZX81ImageFile(const std::string& path, std::string* error) {
+  const auto fail = [error](std::string why) -> std::optional<std::vector<std::uint8_t>> {
+    if (error != nullptr) *error = std::move(why);
+    return std::nullopt;
+  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
+  if (fd < 0) return fail(std::strerror(errno));
   std::vector<std::uint8_t> image;
+  std::string why;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<std::uint64_t>(st.st_size) <= kMaxZX81ImageLength;
-  if (ok) {
+  if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+  else if (st.st_size == 0) why = "the file is empty";
+  else if (static_cast<std::uint64_t>(st.st_size) > kMaxZX81ImageLength) why = "the file is longer than 65536 bytes";
+  if (why.empty()) {
     image.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
-    while (ok && got < image.size()) {
+    while (why.empty() && got < image.size()) {
       const ssize_t n = ::read(fd, image.data() + got, image.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
+      if (n < 0) why = std::strerror(errno);
+      else if (n == 0) why = "the file became shorter while it was read";
       else got += static_cast<std::size_t>(n);
     }
   }
   ::close(fd);
-  if (!ok) return {};
-  return AnalyseZX81File(image, path);
+  if (!why.empty()) return fail(std::move(why));
+  return image;
+}
+
+ZX81Analysis GetZX81Name(const std::string& path) {
+  if (!FileExists(path)) return {};
+  const std::optional<std::vector<std::uint8_t>> image = ReadZX81ImageFile(path);
+  if (!image) return {};
+  return AnalyseZX81File(*image, path);
 }
 
 }  // namespace brannoc

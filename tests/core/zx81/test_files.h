@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& 
 
 inline void WriteFile(const std::string& path, std::string_view text) {
   WriteFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+inline std::string ReadTextFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Bytes 0, 1, 2, ... wrapping at 256: a content with a known CRC-32 for any length.

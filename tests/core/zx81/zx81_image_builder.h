@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,9 +46,39 @@ inline std::vector<std::uint8_t> SaveStatement(std::string_view name, std::uint8
   return Concat({{keyword, kZxQuote}, Zx(name), {kZxQuote}});
 }
 
+// A number as typed, followed by the hidden five-byte form the ZX81 stores after it.
+inline std::vector<std::uint8_t> ZxNumber(std::string_view typed, std::array<std::uint8_t, 5> hiddenForm) {
+  return Concat({Zx(typed), {0x7E}, std::vector<std::uint8_t>(hiddenForm.begin(), hiddenForm.end())});
+}
+
+// A full display file: a NEWLINE, then 24 rows of 32 characters, each ended by a NEWLINE.
+// rows gives the first rows' characters (up to 32 each); the rest are spaces.
+inline std::vector<std::uint8_t> FullDisplay(const std::vector<std::vector<std::uint8_t>>& rows = {}) {
+  std::vector<std::uint8_t> display{kZxNewline};
+  for (std::size_t row = 0; row < 24; ++row) {
+    std::vector<std::uint8_t> codes = row < rows.size() ? rows[row] : std::vector<std::uint8_t>{};
+    codes.resize(32, 0x00);
+    display.insert(display.end(), codes.begin(), codes.end());
+    display.push_back(kZxNewline);
+  }
+  return display;
+}
+
+// A collapsed display file, as a 1K machine keeps it: each row only as long as its characters.
+inline std::vector<std::uint8_t> CollapsedDisplay(const std::vector<std::vector<std::uint8_t>>& rows = {}) {
+  std::vector<std::uint8_t> display{kZxNewline};
+  for (std::size_t row = 0; row < 24; ++row) {
+    if (row < rows.size()) display.insert(display.end(), rows[row].begin(), rows[row].end());
+    display.push_back(kZxNewline);
+  }
+  return display;
+}
+
 struct BasicLine {
   int number;
   std::vector<std::uint8_t> statement;  // without the NEWLINE that ends it
+  // The length stored in the line's header, when it should not match the statement.
+  std::optional<std::uint16_t> storedLength = std::nullopt;
 };
 
 struct PImage {
@@ -72,7 +103,7 @@ struct PImage {
   std::vector<std::uint8_t> Build() const {
     std::vector<std::uint8_t> image(kProgramOffset, 0x00);
     for (const BasicLine& line : lines) {
-      const std::size_t rest = line.statement.size() + 1;
+      const std::size_t rest = line.storedLength ? *line.storedLength : line.statement.size() + 1;
       image.push_back(static_cast<std::uint8_t>(line.number >> 8));
       image.push_back(static_cast<std::uint8_t>(line.number & 0xFF));
       image.push_back(static_cast<std::uint8_t>(rest & 0xFF));

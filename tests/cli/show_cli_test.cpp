@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/run_cli.h"
+#include "core/zx81/test_files.h"
+#include "core/zx81/zx81_image_builder.h"
+
+namespace brannoc::testing {
+namespace {
+
+TEST(CliShow, PrintsTheScreenThenTheListing) {
+  const std::filesystem::path corpus(BRANNOC_CORPUS_DIR);
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const CliRun run = RunCli({"--show", (corpus / "stroebeljc_EightyOne/wrofkong.p").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, ReadTextFile(std::filesystem::path(BRANNOC_TEST_DATA_DIR) / "listings/wrofkong.txt"));
+}
+
+TEST(CliShow, BuiltImageWithACollapsedScreen) {
+  TempDir dir;
+  PImage image;
+  image.lines = {{10, Concat({{0xF5, kZxQuote}, Zx("HI"), {kZxQuote}})}, {20, {kZxRun}}};
+  image.display = CollapsedDisplay({Zx("HI"), {0xA6, 0x05}});
+  WriteFile(dir / "hi.p", image.Build());
+  const CliRun run = RunCli({"--show", dir / "hi.p"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::string expected = "HI" + std::string(30, ' ') + "\n%A▌" + std::string(30, ' ') + "\n";
+  for (int row = 2; row < 24; ++row) expected += std::string(32, ' ') + "\n";
+  expected += "\n  10 PRINT \"HI\"\n  20 RUN \n";
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST(CliShow, FileThatIsNoZX81ImageFailsWithStatusOne) {
+  TempDir dir;
+  std::vector<std::uint8_t> pastEnd = PImage{}.Build();
+  PImage::PutWord(pastEnd, 3, 0x1234);
+  WriteFile(dir / "text.p", std::string_view("10 PRINT \"HELLO\"\n"));
+  WriteFile(dir / "empty.p", std::string_view(""));
+  WriteFile(dir / "dfile.p", pastEnd);
+  const struct {
+    std::string file;
+    std::string err;
+  } cases[] = {
+      {dir / "text.p", "Not a ZX81 program: " + (dir / "text.p") + " is not a ZX81 memory image: the file is shorter than the system variables.\n"},
+      {dir / "empty.p", "Not a ZX81 program: " + (dir / "empty.p") + ": the file is empty.\n"},
+      {dir / "dfile.p", "Not a ZX81 program: " + (dir / "dfile.p") +
+                            " is not a ZX81 memory image: its D_FILE (0x1234) does not point between the program's start and the file's end.\n"},
+      {dir / "missing.p", "Not a ZX81 program: " + (dir / "missing.p") + ": No such file or directory.\n"},
+      {dir.Path(), "Not a ZX81 program: " + dir.Path() + ": not a regular file.\n"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli({"--show", c.file, "--list"});
+    EXPECT_EQ(run.status, 1) << c.file;
+    EXPECT_EQ(run.out, "") << c.file;
+    EXPECT_EQ(run.err, c.err) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace brannoc::testing
