@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libarchive-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

@@ -5,28 +5,39 @@
 #include <string>
 #include <vector>
 
+#include "core/collection/scan_file.h"
 #include "core/database/working_database.h"
 
 namespace brannoc {
 
-// A file that the scan could not read whole; its row is kept with what could be taken.
-struct ScanWarning {
-  std::string path;
-  std::string message;  // the system's description
-};
-
-// Told after each file: files done, files listed.
-using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
+// Told after each file, once its rows are appended: files done, files listed. Gives whether
+// to go on; false stops the scan there, every row made so far whole.
+using ScanProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // Fills the row at position (whose DOS name is set) from the file at path: ZX81 name,
-// BASIC CRC-32, length, file CRC-32 and comment. Files of at most 65536 bytes are read
-// once; larger ones are streamed. Gives false (and the system's description in error)
-// when the file could not be read whole; the row then keeps what could be taken (the
-// length and comment of a file that cannot be opened) and empty fields for the rest.
+// BASIC CRC-32, length, file CRC-32, comment and origin, all from one open of the file.
+// Files of at most 65536 bytes are read once; larger ones are streamed. Gives false (and
+// the system's description in error) when the file could not be read whole; the row then
+// keeps what could be taken (the length and comment of a file that cannot be opened) and
+// empty fields for the rest.
 bool FillRowFromFile(WorkingDatabase& db, int position, const std::string& path, std::string& error);
 
-// The scan proper: empties the database unless addToDatabase, then appends one row per
-// listed name (in the given order) from the files of scanDirectory.
+// The scan proper: empties the database unless addToDatabase, then appends each listed
+// file's rows in listing order (ScanFile: the file's own row, then what the options find
+// inside it). Gives the warnings in the same order.
+std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::vector<ListedFile>& files,
+                                       bool addToDatabase, const ScanOptions& options,
+                                       const ScanProgress& progress = {});
+
+// The scan of a folder with these options: its files as ListScanFiles lists them (folders
+// that cannot be read among the warnings, first), then Scan_Rom_Path. Gives false (and
+// the system's description) when the folder itself cannot be read; the database is then
+// emptied unless addToDatabase, as for a folder without files.
+bool ScanFolder(WorkingDatabase& db, const std::string& dir, bool addToDatabase, const ScanOptions& options,
+                std::vector<ScanWarning>& warnings, std::string& error, const ScanProgress& progress = {});
+
+// The same for the listed names of one folder, with the options off: the scan as the file
+// pane lists it.
 std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::string& scanDirectory,
                                        const std::vector<std::string>& listedNames, bool addToDatabase,
                                        const ScanProgress& progress = {});

@@ -51,6 +51,22 @@ bool MatchesPattern(std::string_view name, std::string_view patterns) {
   }
 }
 
+EntryKind ListingEntryKind(int dirFd, const ::dirent& entry) {
+  struct stat st {};
+  switch (entry.d_type) {
+    case DT_REG: return EntryKind::File;
+    case DT_DIR: return EntryKind::Folder;
+    case DT_LNK:
+      return ::fstatat(dirFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+    case DT_UNKNOWN:
+      if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+      if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+      if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, entry.d_name, &st, 0) != 0) return EntryKind::Other;
+      return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+    default: return EntryKind::Other;
+  }
+}
+
 bool NameLess(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -76,12 +92,7 @@ std::vector<std::string> ListFiles(const std::string& dir, std::string_view patt
   while (const dirent* entry = ::readdir(handle.get())) {
     const std::string_view name(entry->d_name);
     if (IsHiddenName(name) || !MatchesPattern(name, patterns)) continue;
-    bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      regular = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) names.emplace_back(name);
+    if (ListingEntryKind(dirFd, *entry) == EntryKind::File) names.emplace_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NameLess(a, b); });
   if (error) error->clear();

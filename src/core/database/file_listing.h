@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+struct dirent;
+
 namespace brannoc {
 
 // One entry of the file pane's filter list.
@@ -34,6 +36,11 @@ bool MatchesPattern(std::string_view name, std::string_view patterns);
 // description.
 std::vector<std::string> ListFiles(const std::string& dir, std::string_view patterns,
                                    std::string* error = nullptr);
+
+// What a folder entry is to a listing: a regular file (or a symbolic link to one), a
+// folder (never through a symbolic link, so that no walk can loop), or something else.
+enum class EntryKind { Other, File, Folder };
+EntryKind ListingEntryKind(int dirFd, const ::dirent& entry);
 
 // Ascending order of names without regard to (ASCII) case; equal names by their bytes.
 bool NameLess(std::string_view a, std::string_view b);

@@ -16,6 +16,10 @@ std::size_t WorkingDatabase::Index(int position) const {
 int WorkingDatabase::AppendItem(std::string dosName) {
   DatabaseItem item;
   item.fields[kDosName] = std::move(dosName);
+  return AppendItem(std::move(item));
+}
+
+int WorkingDatabase::AppendItem(DatabaseItem item) {
   item.serial = nextSerial_++;
   items_.push_back(std::move(item));
   return ItemCount();
@@ -41,6 +45,8 @@ std::size_t WorkingDatabase::RemoveIf(const std::function<bool(const DatabaseIte
   items_.erase(first, items_.end());
   return removed;
 }
+
+void WorkingDatabase::SetOrigin(int position, RowOrigin origin) { items_[Index(position)].origin = std::move(origin); }
 
 void WorkingDatabase::SetSmallIcon(int position, std::string key) {
   items_[Index(position)].icon = std::move(key);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/collection/row_origin.h"
+
 namespace brannoc {
 
 // Column numbers of the working database, in the order of the main list.
@@ -37,6 +39,8 @@ struct DatabaseItem {
   // Hidden identity, never shown: report rows name their item by it, so that a row
   // still names exactly its item after other rows were removed or moved.
   std::uint64_t serial = 0;
+  // Where the row's bytes came from; empty for rows imported or typed in.
+  RowOrigin origin;
 
   bool operator==(const DatabaseItem&) const = default;
 };
@@ -50,6 +54,8 @@ class WorkingDatabase {
   // Appends a row with this DOS name, the other fields empty and no icon; returns
   // its position (the new ItemCount).
   int AppendItem(std::string dosName);
+  // Appends a whole row (a scanned one, with its origin), giving it a new serial number.
+  int AppendItem(DatabaseItem item);
 
   const std::string& GetField(int position, int column) const;
   void SetField(int position, int column, std::string text);
@@ -60,6 +66,8 @@ class WorkingDatabase {
   // Removes every row for which remove() is true, in one pass; the rest keep their order.
   // Gives the number of rows removed.
   std::size_t RemoveIf(const std::function<bool(const DatabaseItem&)>& remove);
+
+  void SetOrigin(int position, RowOrigin origin);
 
   void SetSmallIcon(int position, std::string key);
   const std::string& SmallIcon(int position) const;

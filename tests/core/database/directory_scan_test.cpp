@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/database/open_counter.h"
 #include "core/zx81/crc32.h"
 #include "core/zx81/reference_crc.h"
 #include "core/zx81/test_files.h"
@@ -128,6 +130,21 @@ TEST(Scan_Rom_Path, NamesThatAreNotUtf8) {
   EXPECT_EQ(db.GetField(1, kDosName), name);
   EXPECT_EQ(db.GetField(1, kZxName), "CAF\xe9\xff");
   EXPECT_EQ(db.GetField(1, kCrc32Files), ReferenceCrcText(image));
+}
+
+// The length and the CRC-32 come from one open file: a file replaced between two opens
+// would give a length and a CRC-32 of different contents.
+TEST(Scan_Rom_Path, OpensEachFileOnce) {
+  const TempDir dir;
+  WriteFile(dir / "big.p", CountingBytes(100000));
+  WriteFile(dir / "hello.p", HelloImage());
+  WorkingDatabase db;
+  const std::vector<std::string> names = {"big.p", "hello.p"};
+  const auto opens = OpensDuring(dir.Path(), names, [&] { Scan_Rom_Path(db, dir.Path(), names, false); });
+  EXPECT_EQ(opens, (std::map<std::string, int>{{"big.p", 1}, {"hello.p", 1}}));
+  ASSERT_EQ(db.ItemCount(), 2);
+  EXPECT_EQ(db.GetField(1, kCrc32Files), ReferenceCrcText(CountingBytes(100000)));
+  EXPECT_EQ(db.GetField(1, kLength), "100000");
 }
 
 // One read per file gives what the analysis and the file CRC-32 give by two reads of the path.

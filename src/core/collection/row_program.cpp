@@ -1,0 +1,120 @@
+#include "core/collection/row_program.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/collection/archive_reader.h"
+#include "core/collection/container_limits.h"
+#include "core/collection/file_reading.h"
+#include "core/collection/tape_formats.h"
+
+namespace brannoc {
+
+namespace {
+
+using Kind = OriginNode::Kind;
+
+std::string TooLarge() {
+  return "The bytes are more than a ZX81 memory image (" + std::to_string(kMaxZX81ImageLength) + " bytes).";
+}
+
+// The member of the archive at step (by its entry number, checked against its name), at
+// most limit bytes of it.
+bool ReadMember(ArchiveReader& reader, const OriginNode& step, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                std::string& error) {
+  ArchiveMember member;
+  while (reader.Next(member, error)) {
+    if (member.index != step.index) continue;
+    if (member.path != step.name) break;
+    if (member.encrypted) {
+      error = "The member " + step.name + " is encrypted.";
+      return false;
+    }
+    switch (reader.ReadData(limit, bytes, error)) {
+      case MemberRead::Whole: return true;
+      case MemberRead::TooLarge: error = limit == kMaxZX81ImageLength ? TooLarge() : "The member is too large."; return false;
+      case MemberRead::Failed: return false;
+    }
+  }
+  if (error.empty()) error = "The archive no longer holds " + step.name + ".";
+  return false;
+}
+
+bool ReadThroughOrigin(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error) {
+  const std::vector<const OriginNode*> chain = origin.Chain();
+  if (chain.size() < 2 || chain[0]->kind != Kind::Folder || chain[1]->kind != Kind::File) {
+    error = "The row was not read from a file: it was imported or typed in.";
+    return false;
+  }
+  const std::string path = origin.Path();
+  const FileHandle fd(OpenForReading(path));
+  struct stat st {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+
+  // Each step reads one level deeper: what holds the bytes now, and of which kind it is.
+  ContainerKind kind = ContainerKindOf(chain[1]->name);
+  const bool whole = chain.size() == 2;
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  const std::size_t limit = whole ? kMaxZX81ImageLength : kMaxTapeBytes;
+  const bool archiveFile = !whole && kind == ContainerKind::Zip;
+  if (!archiveFile) {
+    if (length > limit) {
+      error = whole ? TooLarge() : path + ": too large to look inside";
+      return false;
+    }
+    bytes.resize(static_cast<std::size_t>(length));
+    if (!ReadExactly(fd.Get(), bytes, error)) return false;
+  }
+  for (std::size_t at = 2; at < chain.size(); ++at) {
+    const OriginNode& step = *chain[at];
+    const bool last = at + 1 == chain.size();
+    if (step.kind == Kind::Program) {
+      if (!IsTape(kind)) break;
+      TapeContents contents = ReadTape(kind, bytes);
+      if (step.index == 0 || step.index > contents.programs.size()) {
+        error = "The tape no longer holds program " + std::to_string(step.index) + ".";
+        return false;
+      }
+      bytes = std::move(contents.programs[step.index - 1].image);
+      kind = ContainerKind::None;
+    } else if (step.kind == Kind::Member) {
+      if (kind != ContainerKind::Zip) break;
+      const std::unique_ptr<ArchiveReader> reader =
+          at == 2 ? ArchiveReader::OpenFile(fd.Get(), error) : ArchiveReader::OpenMemory(bytes, error);
+      if (!reader) return false;
+      const ContainerKind memberKind = ContainerKindOf(step.name);
+      std::vector<std::uint8_t> member;
+      if (!ReadMember(*reader, step, last ? kMaxZX81ImageLength : MemberLimit(memberKind), member, error)) return false;
+      bytes = std::move(member);
+      kind = memberKind;
+    } else {
+      break;
+    }
+    if (last) return true;
+  }
+  if (whole) return true;
+  error = "The row's origin does not fit its file.";
+  return false;
+}
+
+}  // namespace
+
+bool ReadRowProgram(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error) {
+  bytes.clear();
+  error.clear();
+  if (ReadThroughOrigin(origin, bytes, error)) return true;
+  bytes.clear();
+  return false;
+}
+
+}  // namespace brannoc

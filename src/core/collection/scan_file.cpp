@@ -1,0 +1,255 @@
+#include "core/collection/scan_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/collection/archive_reader.h"
+#include "core/collection/container_limits.h"
+#include "core/collection/file_reading.h"
+#include "core/collection/tape_formats.h"
+#include "core/database/file_listing.h"
+#include "core/zx81/crc32.h"
+#include "core/zx81/paths.h"
+#include "core/zx81/zx81_analysis.h"
+
+namespace brannoc {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// The CRC-32 of the first length bytes of fd, read in pieces so that memory stays flat.
+bool StreamCrc(int fd, std::uint64_t length, std::uint32_t& crc, std::string& error) {
+  std::vector<std::uint8_t> piece(std::size_t{64} * 1024);
+  crc = 0;
+  for (std::uint64_t done = 0; done < length;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+    std::size_t got = 0;
+    if (!ReadSome(fd, std::span(piece).first(want), got, error)) return false;
+    crc = Crc32Update(crc, piece.data(), got);
+    done += got;
+  }
+  return true;
+}
+
+void SetLengthAndComment(DatabaseItem& row, std::uint64_t length, const std::string& zxName) {
+  row.fields[kLength] = std::to_string(length);
+  row.fields[kComments] = zxName + " " + SizeClassText(length);
+}
+
+void SetAnalysis(DatabaseItem& row, const ZX81Analysis& analysis) {
+  row.fields[kZxName] = analysis.name;
+  if (analysis.basicCrc) row.fields[kCrc32Basic] = *analysis.basicCrc;
+}
+
+// A row made from bytes held in memory, as the scan makes a loose file's row; fileName
+// stands for the file's own name where the analysis falls back on it.
+DatabaseItem RowFromBytes(std::string dosName, Bytes bytes, std::string_view fileName, RowOrigin origin) {
+  DatabaseItem row;
+  row.fields[kDosName] = std::move(dosName);
+  row.origin = std::move(origin);
+  const ZX81Analysis analysis = AnalyseZX81Image(bytes, fileName);
+  SetAnalysis(row, analysis);
+  row.fields[kCrc32Files] = CrcText(BufferCrc32(bytes));
+  SetLengthAndComment(row, bytes.size(), analysis.name);
+  return row;
+}
+
+std::string Limit(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+// Looks inside containers found in one scanned file, appending to its FileScan.
+class InsideWalk {
+ public:
+  InsideWalk(const ScanOptions& options, FileScan& scan) : options_(options), scan_(scan) {}
+
+  void Warn(const RowOrigin& where, std::string message) { scan_.warnings.push_back({where.Text(), std::move(message)}); }
+
+  void Tape(ContainerKind kind, Bytes bytes, const RowOrigin& origin, std::string_view dosName) {
+    TapeContents contents = ReadTape(kind, bytes);
+    for (std::string& problem : contents.problems) Warn(origin, std::move(problem));
+    std::uint32_t number = 0;
+    for (const TapeProgram& program : contents.programs) {
+      ++number;
+      const std::string label = program.name.empty() ? std::to_string(number) : program.name;
+      scan_.rows.push_back(RowFromBytes(InnerDosName(dosName, label, ".p"), program.image, program.name,
+                                        ProgramOrigin(origin, number, program.name)));
+    }
+  }
+
+  // What a container held in memory at depth (0 for a scanned file) holds.
+  void Contents(ContainerKind kind, Bytes bytes, const RowOrigin& origin, std::string_view dosName, int depth) {
+    if (IsTape(kind)) {
+      Tape(kind, bytes, origin, dosName);
+    } else if (kind == ContainerKind::Zip) {
+      std::string error;
+      if (const auto reader = ArchiveReader::OpenMemory(bytes, error)) Archive(*reader, origin, dosName, depth);
+      else Warn(origin, "not a zip archive: " + error);
+    }
+  }
+
+  // The members of an archive at depth (0 for a scanned file) that the filter takes, and
+  // the archives among them.
+  void Archive(ArchiveReader& reader, const RowOrigin& origin, std::string_view dosName, int depth) {
+    ArchiveMember member;
+    std::string error;
+    std::vector<std::uint8_t> bytes;
+    while (reader.Next(member, error)) {
+      if (!member.regular) continue;
+      std::string_view baseName;
+      const MemberName verdict = ClassifyMemberPath(member.path, baseName);
+      if (verdict == MemberName::Hidden || verdict == MemberName::Empty) continue;
+      const RowOrigin memberOrigin = MemberOrigin(origin, member.index, member.path);
+      if (verdict == MemberName::Unsafe) {
+        Warn(memberOrigin, "a name that leads out of the archive: skipped");
+        continue;
+      }
+      const ContainerKind kind = ContainerKindOf(baseName);
+      if (kind != ContainerKind::Zip && !MatchesPattern(baseName, options_.patterns)) continue;
+      if (member.encrypted) {
+        Warn(memberOrigin, "encrypted: skipped");
+        continue;
+      }
+      const std::uint64_t budget = kMaxInflatedBytes - std::min(inflated_, kMaxInflatedBytes);
+      const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(MemberLimit(kind), budget));
+      const MemberRead read = reader.ReadData(limit, bytes, error);
+      if (read == MemberRead::Failed) {
+        Warn(memberOrigin, error);
+        error.clear();
+        continue;
+      }
+      if (read == MemberRead::TooLarge) {
+        inflated_ += limit;
+        if (limit < MemberLimit(kind)) {
+          Warn(origin, "more than " + Limit(kMaxInflatedBytes) + " inflated: the rest is left");
+          return;
+        }
+        Warn(memberOrigin, "inflates past " + Limit(limit) + ": cut off");
+        continue;
+      }
+      inflated_ += bytes.size();
+      const std::string memberDosName = MemberDosName(dosName, baseName);
+      scan_.rows.push_back(RowFromBytes(memberDosName, bytes, baseName, memberOrigin));
+      if (kind == ContainerKind::None) continue;
+      if (depth + 1 >= kMaxContainerDepth) Warn(memberOrigin, "nested too deep: not looked into");
+      else Contents(kind, bytes, memberOrigin, memberDosName, depth + 1);
+    }
+    if (!error.empty()) Warn(origin, "the archive is damaged: " + error);
+  }
+
+ private:
+  static std::string MemberDosName(std::string_view containerDosName, std::string_view baseName) {
+    const std::size_t dot = baseName.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return InnerDosName(containerDosName, baseName, "");
+    return InnerDosName(containerDosName, baseName.substr(0, dot), baseName.substr(dot));
+  }
+
+  const ScanOptions& options_;
+  FileScan& scan_;
+  std::uint64_t inflated_ = 0;
+};
+
+void AppendClean(std::string& out, std::string_view text, bool innerPart) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xAC) {
+      out += '_';  // "¬", the DAT field separator
+      ++i;
+    } else if (c < 0x20 || c == 0x7F || (innerPart && std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) !=
+                                                           std::string_view::npos)) {
+      out += '_';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
+std::string ListedFile::Path() const { return JoinPath(folder ? folder->name : std::string(), name); }
+
+std::string InnerDosName(std::string_view containerDosName, std::string_view innerName, std::string_view extension) {
+  std::string name;
+  name.reserve(containerDosName.size() + innerName.size() + extension.size() + 3);
+  AppendClean(name, containerDosName, false);
+  name += " (";
+  AppendClean(name, innerName, true);
+  name += ')';
+  AppendClean(name, extension, true);
+  return name;
+}
+
+FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
+  FileScan scan;
+  const std::string path = file.Path();
+  DatabaseItem row;
+  row.fields[kDosName] = file.name;
+  row.origin = FileOrigin(file.folder, file.name);
+  const auto fail = [&](std::string message) {
+    scan.warnings.push_back({path, std::move(message)});
+    scan.rows.push_back(std::move(row));
+    return std::move(scan);
+  };
+
+  const FileHandle fd(OpenForReading(path));
+  struct stat st {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+    const std::string message = std::strerror(errno);
+    // A file that cannot be opened may still show its length: keep what can be taken.
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      SetLengthAndComment(row, static_cast<std::uint64_t>(st.st_size), "");
+    }
+    return fail(message);
+  }
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  const ContainerKind kind = options.lookInside ? ContainerKindOf(file.name) : ContainerKind::None;
+  // Content that is analysed or looked into is read whole, once; the rest only streams
+  // through the CRC-32.
+  const bool hold = length <= kMaxZX81ImageLength || (IsTape(kind) && length <= kMaxTapeBytes);
+  std::vector<std::uint8_t> content;
+  std::string error;
+  bool complete = false;
+  if (hold) {
+    content.resize(static_cast<std::size_t>(length));
+    complete = ReadExactly(fd.Get(), content, error);
+    if (complete) {
+      // The analysis never looks at hidden files (FileExists does not find them).
+      if (length <= kMaxZX81ImageLength && !IsHiddenName(file.name)) SetAnalysis(row, AnalyseZX81File(content, path));
+      row.fields[kCrc32Files] = CrcText(BufferCrc32(content));
+    }
+  } else {
+    std::uint32_t crc = 0;
+    complete = StreamCrc(fd.Get(), length, crc, error);
+    if (complete) row.fields[kCrc32Files] = CrcText(crc);
+  }
+  SetLengthAndComment(row, length, row.fields[kZxName]);
+  if (!complete) return fail(error);
+  const RowOrigin origin = row.origin;
+  scan.rows.push_back(std::move(row));
+
+  InsideWalk walk(options, scan);
+  if (hold) {
+    walk.Contents(kind, content, origin, file.name, 0);
+  } else if (IsTape(kind)) {
+    walk.Warn(origin, "larger than " + Limit(kMaxTapeBytes) + ": not looked into");
+  } else if (kind == ContainerKind::Zip) {
+    // A large archive is read from the same open file, member by member.
+    if (const auto reader = ArchiveReader::OpenFile(fd.Get(), error)) walk.Archive(*reader, origin, file.name, 0);
+    else walk.Warn(origin, "not a zip archive: " + error);
+  }
+  return scan;
+}
+
+FileScan LookInside(ContainerKind kind, std::span<const std::uint8_t> bytes, const RowOrigin& origin,
+                    std::string_view dosName, const ScanOptions& options) {
+  FileScan scan;
+  InsideWalk(options, scan).Contents(kind, bytes, origin, dosName, 0);
+  return scan;
+}
+
+}  // namespace brannoc

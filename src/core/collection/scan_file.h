@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/collection/row_origin.h"
+#include "core/collection/tape_formats.h"
+#include "core/database/working_database.h"
+
+namespace brannoc {
+
+// The scan's options, as the Tools menu and brannoc-cli set them.
+struct ScanOptions {
+  bool recursive = false;   // "Include subfolders"
+  bool lookInside = false;  // "Look inside tape files and archives"
+  // The file filter's patterns: the listing's, and which archive members are taken.
+  std::string patterns = "*.*";
+};
+
+// Something the scan could not read (a file, a folder, part of a container); the rows keep
+// what could be taken.
+struct ScanWarning {
+  std::string path;     // the file or folder, and the place inside a container when there is one
+  std::string message;  // the system's description, or what was wrong with the content
+};
+
+// One file that a scan reads: its folder (shared by the folder's files) and its name.
+struct ListedFile {
+  OriginLink folder;
+  std::string name;
+
+  std::string Path() const;
+};
+
+// What one file gives: its own row first, then, when the options look inside it, a row per
+// program or member found there, in the container's order.
+struct FileScan {
+  std::vector<DatabaseItem> rows;
+  std::vector<ScanWarning> warnings;
+};
+
+// The scan's work for one file: read it once (one open: the length, the CRC-32 and the
+// content all come from the same open file), analyse it, look inside it. It touches
+// nothing shared, so files may be scanned side by side. The rows carry their origin and
+// no serial number (the database gives that when it appends them).
+FileScan ScanFile(const ListedFile& file, const ScanOptions& options);
+
+// The rows and warnings for what a container of this kind, held in memory, holds (its own
+// row not included): the same look inside that ScanFile takes, for content from elsewhere.
+FileScan LookInside(ContainerKind kind, std::span<const std::uint8_t> bytes, const RowOrigin& origin,
+                    std::string_view dosName, const ScanOptions& options);
+
+// The DOS name of a row for something inside a container: the container's DOS name, then
+// the inner name in brackets and its extension, as "Demo.t81 (CRUSH).p". Characters that
+// a DAT entry field or a file name cannot hold ("¬", line breaks and other control
+// characters; and in the inner part also \ / : * ? " < > |) become "_".
+std::string InnerDosName(std::string_view containerDosName, std::string_view innerName, std::string_view extension);
+
+}  // namespace brannoc

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brannoc {
+
+// The files that hold other files or programs, told by their extension (any case).
+enum class ContainerKind : std::uint8_t { None, P81, T81, Tzx, Zip };
+
+ContainerKind ContainerKindOf(std::string_view fileName);
+bool IsTape(ContainerKind kind);
+
+// The smallest memory image a ZX81 saves: the system variables up to the program at
+// 0x407D and the end marker of the variables, so E_LINE is at least 0x407E.
+inline constexpr std::size_t kMinProgramImage = 0x407E - 0x4009;
+
+// One program found on a tape.
+struct TapeProgram {
+  std::string name;                 // as the tape names it, in plain text; may be empty
+  std::vector<std::uint8_t> image;  // the bytes a .P file of it holds: memory from 0x4009 on
+};
+
+struct TapeContents {
+  std::vector<TapeProgram> programs;  // in tape order
+  // What could not be read: the file as a whole ("not a T81 tape") or single blocks. The
+  // programs before and around such a place are still given.
+  std::vector<std::string> problems;
+};
+
+// A .P81 file: programs one after another, each its ZX81 name (the last character with
+// bit 7 set) and then the memory image up to E_LINE.
+TapeContents ReadP81(std::span<const std::uint8_t> bytes);
+
+// A .T81 tape: "EO81", then per program a 32-byte name and a 16-byte decimal length (both
+// ASCII, NUL-padded) and that many bytes: the program's tape data, with or without its
+// ZX81 name in front.
+TapeContents ReadT81(std::span<const std::uint8_t> bytes);
+
+// A .TZX tape: the ZX81 programs of its generalized data blocks (two-symbol data, the
+// bits of the ZX81's own tape signal); every other block is skipped.
+TapeContents ReadTzx(std::span<const std::uint8_t> bytes);
+
+TapeContents ReadTape(ContainerKind kind, std::span<const std::uint8_t> bytes);
+
+// The plain text of a ZX81 name as a tape holds it: each code as the analysis shows it
+// (inverse video ignored), spaces trimmed from both ends.
+std::string ZX81NameText(std::span<const std::uint8_t> codes);
+
+}  // namespace brannoc

@@ -1,0 +1,162 @@
+#include "core/collection/tape_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/collection/container_builders.h"
+
+namespace brannoc {
+namespace {
+
+using namespace testing;  // NOLINT: the test helpers' small vocabulary
+
+std::vector<NamedImage> TwoPrograms() { return {{"CRUSH", ProgramImage("CRUSH")}, {"REVENGE", ProgramImage("REVENGE", 30)}}; }
+
+// The names and images a reader found, compared with what was put in.
+void ExpectPrograms(const TapeContents& contents, const std::vector<NamedImage>& expected, const std::string& label) {
+  ASSERT_EQ(contents.programs.size(), expected.size()) << label;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(contents.programs[i].name, expected[i].name) << label << " program " << i + 1;
+    EXPECT_EQ(contents.programs[i].image, expected[i].image) << label << " program " << i + 1;
+  }
+}
+
+// A damaged tape: how many programs are still read, and what is said about the rest.
+struct DamagedTape {
+  std::string label;
+  std::vector<std::uint8_t> tape;
+  std::size_t programs;
+  std::vector<std::string> problems;
+};
+
+void ExpectDamaged(const std::vector<DamagedTape>& cases, TapeContents (*read)(std::span<const std::uint8_t>)) {
+  for (const DamagedTape& c : cases) {
+    const TapeContents contents = read(c.tape);
+    EXPECT_EQ(contents.programs.size(), c.programs) << c.label;
+    EXPECT_EQ(contents.problems, c.problems) << c.label;
+  }
+}
+
+TEST(ContainerKindOf, ByExtensionInAnyCase) {
+  const struct {
+    const char* name;
+    ContainerKind kind;
+  } cases[] = {
+      {"Demo.t81", ContainerKind::T81}, {"DEMO.T81", ContainerKind::T81}, {"a.p81", ContainerKind::P81},
+      {"Mazogs (Colour).tzx", ContainerKind::Tzx}, {"games.ZIP", ContainerKind::Zip}, {"game.p", ContainerKind::None},
+      {"game.81", ContainerKind::None}, {"t81", ContainerKind::None}, {"zip.p", ContainerKind::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ContainerKindOf(c.name), c.kind) << c.name;
+}
+
+TEST(ReadP81, ProgramsOneAfterAnother) {
+  const std::vector<NamedImage> programs = TwoPrograms();
+  ExpectPrograms(ReadP81(P81File(programs)), programs, "two programs");
+  const TapeContents one = ReadP81(P81File({programs[0]}));
+  ExpectPrograms(one, {programs[0]}, "one program");
+  EXPECT_TRUE(one.problems.empty());
+}
+
+TEST(ReadP81, DamagedFilesKeepWhatCameBefore) {
+  const std::vector<NamedImage> programs = TwoPrograms();
+  std::vector<std::uint8_t> cut = P81File(programs);
+  cut.resize(cut.size() - 10);
+  const TapeContents truncated = ReadP81(cut);
+  ExpectPrograms(truncated, {programs[0]}, "second program cut short");
+  EXPECT_EQ(truncated.problems, std::vector<std::string>{"program 2: not a ZX81 program, or cut short"});
+
+  std::vector<std::uint8_t> trailing = P81File({programs[0]});
+  Append(trailing, {0x01, 0x02, 0x03});
+  ExpectPrograms(ReadP81(trailing), {programs[0]}, "trailing bytes");
+
+  for (const std::vector<std::uint8_t>& junk : {std::vector<std::uint8_t>(500, 0x00), CountingBytes(3000), programs[0].image}) {
+    const TapeContents none = ReadP81(junk);
+    EXPECT_TRUE(none.programs.empty());
+    EXPECT_EQ(none.problems, std::vector<std::string>{"not a P81 file"});
+  }
+}
+
+TEST(ReadT81, DataWithAndWithoutTheTapeName) {
+  const std::vector<NamedImage> programs = TwoPrograms();
+  std::vector<std::uint8_t> withOneExtraByte = programs[1].image;
+  withOneExtraByte.push_back(0x00);  // what tape files often keep after E_LINE
+  const std::vector<std::uint8_t> tape = T81File({
+      {"CRUSH", TapeSignal(programs[0])},
+      {"REVENGE", withOneExtraByte},
+  });
+  const TapeContents contents = ReadT81(tape);
+  ExpectPrograms(contents, {programs[0], {"REVENGE", withOneExtraByte}}, "T81");
+  EXPECT_TRUE(contents.problems.empty());
+}
+
+TEST(ReadT81, DamagedBlocks) {
+  const NamedImage crush{"CRUSH", ProgramImage("CRUSH")};
+  ExpectDamaged({
+      {"no signature", ProgramImage("X"), 0, {"not a T81 tape"}},
+      {"length not a number", T81File({{"CRUSH", crush.image, "12x"}}), 0, {"block 1: length unreadable"}},
+      {"length beyond the file", T81File({{"CRUSH", crush.image, "99999"}}), 0, {"block 1: data cut short"}},
+      {"length of 12 digits or more", T81File({{"CRUSH", crush.image, "999999999999999"}}), 0, {"block 1: length unreadable"}},
+      {"header cut short", [&] {
+         std::vector<std::uint8_t> t = T81File({{"CRUSH", crush.image}});
+         AppendText(t, "NEXT");
+         return t;
+       }(), 1, {"block 2: header cut short"}},
+      {"a block that is no program", T81File({{"JUNK", CountingBytes(40)}, {"CRUSH", crush.image}}), 1,
+       {"block 1: not a ZX81 program"}},
+  }, ReadT81);
+}
+
+TEST(ReadTzx, ZX81BlocksAmongOthers) {
+  const std::vector<NamedImage> programs = TwoPrograms();
+  std::vector<std::uint8_t> tape = TzxHeader();
+  Append(tape, TzxTextBlock("Created for a test"));
+  Append(tape, ZX81GeneralizedBlock(TapeSignal(programs[0])));
+  Append(tape, TzxStandardBlock(CountingBytes(300)));
+  Append(tape, {0x21, 0x03, 'A', 'B', 'C', 0x22, 0x20, 0xE8, 0x03});  // group start and end, pause
+  Append(tape, {0x35});  // custom info: 16-byte id, 32-bit length
+  AppendText(tape, "Anything here...");
+  AppendLittle(tape, 3, 4);
+  Append(tape, {1, 2, 3});
+  Append(tape, ZX81GeneralizedBlock(TapeSignal(programs[1]), /*swapSymbols=*/true, /*pilot=*/true));
+  const TapeContents contents = ReadTzx(tape);
+  ExpectPrograms(contents, programs, "TZX");
+  EXPECT_TRUE(contents.problems.empty());
+}
+
+TEST(ReadTzx, DamagedOrForeignBlocks) {
+  const NamedImage crush{"CRUSH", ProgramImage("CRUSH")};
+  const auto tapeOf = [](std::initializer_list<std::vector<std::uint8_t>> blocks) {
+    std::vector<std::uint8_t> tape = TzxHeader();
+    for (const auto& block : blocks) Append(tape, block);
+    return tape;
+  };
+  std::vector<std::uint8_t> cut = tapeOf({ZX81GeneralizedBlock(TapeSignal(crush))});
+  cut.resize(cut.size() - 1);
+  ExpectDamaged({
+      {"not a TZX", ProgramImage("X"), 0, {"not a TZX tape of version 1"}},
+      {"version 2", [&] {
+         std::vector<std::uint8_t> t = TzxHeader(2, 0);
+         Append(t, ZX81GeneralizedBlock(TapeSignal(crush)));
+         return t;
+       }(), 0, {"not a TZX tape of version 1"}},
+      {"block cut short", cut, 0, {"block 1: cut short"}},
+      {"four-symbol data is not the ZX81's", tapeOf({ZX81GeneralizedBlock(TapeSignal(crush), false, false, 4)}), 0, {}},
+      {"data that is no program", tapeOf({ZX81GeneralizedBlock(CountingBytes(200)), ZX81GeneralizedBlock(TapeSignal(crush))}),
+       1, {"block 1: not a ZX81 program"}},
+      {"unknown block stepped over by its length", tapeOf({{0x4B, 2, 0, 0, 0, 9, 9}, ZX81GeneralizedBlock(TapeSignal(crush))}),
+       1, {}},
+      {"unknown block with a length past the end", tapeOf({{0x4B, 0xFF, 0xFF, 0xFF, 0x7F}}), 0, {"block 1: cut short"}},
+  }, ReadTzx);
+}
+
+TEST(ZX81NameText, InverseVideoIgnoredSpacesTrimmed) {
+  EXPECT_EQ(ZX81NameText(TapeName("CRUSH")), "CRUSH");
+  EXPECT_EQ(ZX81NameText(TapeName(" A B ")), "A B");
+  EXPECT_EQ(ZX81NameText(std::vector<std::uint8_t>{0x01, 0x38, 0xF8}), "_S_");
+  EXPECT_EQ(ZX81NameText(std::vector<std::uint8_t>{0x80}), "");
+}
+
+}  // namespace
+}  // namespace brannoc
