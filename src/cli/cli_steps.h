@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "core/collection/scan_file.h"
 #include "core/database/working_database.h"
 
 namespace brannoc::cli {
 
-// What every step works on: one working database that starts empty, and the two streams.
+// What every step works on: one working database that starts empty, the two streams, and
+// the options of later scans (the filter's patterns stay with the scan steps).
 struct CliContext {
   WorkingDatabase db;
   std::ostream& out;
   std::ostream& err;
   bool outIsTerminal = false;  // standard output is a terminal: --show may use ANSI reverse video
+  ScanOptions scan = {};
 };
 
 // A step's outcome: success, or the message box it would have shown.
@@ -37,6 +40,7 @@ struct StepDef {
 // The steps of each group. Each group keeps its own state (filter, credits, sort state)
 // inside the functions it returns.
 std::vector<StepDef> ScanSteps();
+std::vector<StepDef> CollectionSteps();
 std::vector<StepDef> DatSteps();
 std::vector<StepDef> VerifySteps();
 std::vector<StepDef> ShowSteps();

@@ -13,7 +13,8 @@ using brannoc::cli::StepDef;
 
 std::vector<StepDef> AllSteps() {
   std::vector<StepDef> steps;
-  for (auto group : {brannoc::cli::ScanSteps, brannoc::cli::DatSteps, brannoc::cli::VerifySteps, brannoc::cli::ShowSteps}) {
+  for (auto group : {brannoc::cli::ScanSteps, brannoc::cli::CollectionSteps, brannoc::cli::DatSteps,
+                     brannoc::cli::VerifySteps, brannoc::cli::ShowSteps}) {
     for (auto& step : group()) steps.push_back(std::move(step));
   }
   return steps;

@@ -26,10 +26,12 @@ std::vector<StepDef> ScanSteps() {
        }},
       {"--scan", "DIR", "scan DIR with \"Add to my database.\" ticked: one row per listed file",
        [filter](CliContext& context, const std::string& dir) {
+         ScanOptions options = context.scan;
+         options.patterns = kFilters[*filter].pattern;
+         std::vector<ScanWarning> warnings;
          std::string error;
-         const auto names = ListFiles(dir, kFilters[*filter].pattern, &error);
-         if (!error.empty()) return StepResult::Failure("Disk error:", error);
-         for (const ScanWarning& warning : Scan_Rom_Path(context.db, dir, names, true)) {
+         if (!ScanFolder(context.db, dir, true, options, warnings, error)) return StepResult::Failure("Disk error:", error);
+         for (const ScanWarning& warning : warnings) {
            context.err << "warning: " << warning.path << ": " << warning.message << '\n';
          }
          return StepResult::Ok();
