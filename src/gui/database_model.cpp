@@ -36,6 +36,10 @@ QVariant DatabaseModel::data(const QModelIndex& index, int role) const {
         return picture.isNull() ? BlankIcon() : picture;
       }
       return {};
+    case Qt::ToolTipRole:
+      // Where the row's bytes came from: the file, and the place inside a container.
+      if (index.column() == kDosName && !item.origin.Empty()) return QString::fromStdString(item.origin.Text());
+      return {};
     default:
       return {};
   }

@@ -29,6 +29,7 @@
 #include "gui/dialog_controls.h"
 #include "gui/icons.h"
 #include "gui/input_blocker.h"
+#include "gui/scan_options.h"
 #include "gui/wait_panel.h"
 
 namespace brannoc::gui {
@@ -247,6 +248,7 @@ void MainWindow::BuildMenus() {
   mnuZlen_->setObjectName(u"Mnu_Zlen"_s);
   munEzxname_ = tools->addAction(u"Erase items with empty empty Zx names."_s, this, [this] { Mun_Ezxname_Click(); });
   munEzxname_->setObjectName(u"Mun_Ezxname"_s);
+  scanOptions_ = new ScanOptionsMenu(tools, this);
 
   mnuQuit_ = menuBar()->addAction(u"Quit..."_s, this, &QWidget::close);
   mnuQuit_->setObjectName(u"Mnu_Quit"_s);
@@ -377,10 +379,20 @@ void MainWindow::Do_Scan_Click() {
     const std::string dir = scanDirectory_.empty() ? scanDir_->Directory() : scanDirectory_;
     scanDir_->SetDirectory(dir);
     scanDir_->Refresh();
+    const ScanProgress progress = [this](std::size_t done, std::size_t total) {
+      ShowProgress(done, total);
+      return true;
+    };
     // A file that cannot be read keeps the row with what could be taken; the scan tells
     // nothing.
-    Scan_Rom_Path(db_, dir, scanDir_->Names(), add2db_->isChecked(),
-                  [this](std::size_t done, std::size_t total) { ShowProgress(done, total); });
+    const ScanOptions options = scanOptions_->Options(scanDir_->Pattern());
+    if (!options.recursive && !options.lookInside) {
+      Scan_Rom_Path(db_, dir, scanDir_->Names(), add2db_->isChecked(), progress);
+    } else {
+      std::vector<ScanWarning> warnings;
+      std::string error;
+      ScanFolder(db_, dir, add2db_->isChecked(), options, warnings, error, progress);
+    }
   });
   RefreshItemCount();
 }

@@ -28,6 +28,7 @@ class DirectoryPane;
 class DriveList;
 class FileListView;
 class FilePane;
+class ScanOptionsMenu;
 class WaitPanel;
 
 // FrmAudit, the main window: the drive, directory and file panes, the scan, the working
@@ -138,6 +139,7 @@ class MainWindow : public QMainWindow {
   QAction* mnuImport_ = nullptr;
   QAction* mnuZlen_ = nullptr;
   QAction* munEzxname_ = nullptr;
+  ScanOptionsMenu* scanOptions_ = nullptr;
   QAction* mnuQuit_ = nullptr;
   QMenu* popup1_ = nullptr;
   QAction* popupDel_ = nullptr;

@@ -19,6 +19,7 @@
 #include "core/database/directory_scan.h"
 #include "core/database/file_listing.h"
 #include "core/zx81/paths.h"
+#include "core/zx81/zx81_image_builder.h"
 #include "gui/database_model.h"
 #include "gui/dialog_prompt.h"
 #include "gui/directory_pane.h"
@@ -74,6 +75,24 @@ void DoubleClick(QWidget* widget, QPoint at) {
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A .T81 tape of two small programs: "EO81", then per program a 32-byte name, a 16-byte
+// decimal length and the program's memory image.
+QByteArray TwoProgramTape() {
+  QByteArray tape("EO81");
+  for (const char* name : {"ONE", "TWO"}) {
+    brannoc::testing::PImage image;
+    image.lines = {{10, brannoc::testing::SaveStatement(name)}};
+    const std::vector<std::uint8_t> bytes = image.Build();
+    QByteArray header(48, '\0');
+    header.replace(0, static_cast<qsizetype>(std::strlen(name)), name);
+    const QByteArray length = QByteArray::number(static_cast<qsizetype>(bytes.size()));
+    header.replace(32, length.size(), length);
+    tape += header;
+    tape += QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  }
+  return tape;
 }
 
 }  // namespace
@@ -236,7 +255,8 @@ class MainWindowTest : public QObject {
     const std::pair<const char*, QStringList> menus[] = {
         {"Mnufiles", {QStringLiteral("Clear Database."), QStringLiteral("Import a data file.")}},
         {"Mnu_Tools",
-         {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names.")}},
+         {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),
+          QString(), QStringLiteral("Include subfolders"), QStringLiteral("Look inside tape files and archives")}},
         {"Popup1",
          {QStringLiteral("Delete selected entry."), QStringLiteral("Edit this Entry..."), QStringLiteral("Add an Item...")}}};
     for (const auto& [name, entries] : menus) {
@@ -800,6 +820,50 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(SmallIconPixmap("OK").isNull());
     QVERIFY(SortArrowPixmap(SortOrder::Ascending).toImage() != SortArrowPixmap(SortOrder::Descending).toImage());
+  }
+
+  // Each test program has a settings folder of its own (XDG_CONFIG_HOME), so the options
+  // start unchecked and the user's own settings are never touched.
+  void scanOptionsInToolsMenuRememberedAndUsed() {
+    auto* tools = Named<QMenu>("Mnu_Tools");
+    QAction* subfolders = window_->findChild<QAction*>(QStringLiteral("Mnu_Subfolders"));
+    QAction* inside = window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"));
+    QVERIFY(subfolders && inside);
+    QVERIFY(tools->actions().contains(subfolders) && tools->actions().contains(inside));
+    QCOMPARE(subfolders->text(), QStringLiteral("Include subfolders"));
+    QCOMPARE(inside->text(), QStringLiteral("Look inside tape files and archives"));
+    QVERIFY(subfolders->isCheckable() && inside->isCheckable());
+    QVERIFY(!subfolders->isChecked() && !inside->isChecked());
+
+    const QString tree = fixtureRoot_.filePath(QStringLiteral("tree"));
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/sub")));
+    WriteFile(tree + QStringLiteral("/a.p"), QByteArray(200, '\x01'));
+    WriteFile(tree + QStringLiteral("/sub/Demo.t81"), TwoProgramTape());
+    ChangeDirectory(tree);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(Column(kDosName), QStringList{QStringLiteral("a.p")});
+
+    subfolders->trigger();
+    inside->trigger();
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(Column(kDosName), (QStringList{QStringLiteral("a.p"), QStringLiteral("Demo.t81"),
+                                            QStringLiteral("Demo.t81 (ONE).p"), QStringLiteral("Demo.t81 (TWO).p")}));
+    QCOMPARE(Named<QProgressBar>("ScanProgress")->maximum(), 2);  // the files found, not the rows
+    QCOMPARE(window_->Model().index(1, kDosName).data(Qt::ToolTipRole).toString(), tree + QStringLiteral("/sub/Demo.t81"));
+    QCOMPARE(window_->Model().index(3, kDosName).data(Qt::ToolTipRole).toString(),
+             tree + QStringLiteral("/sub/Demo.t81 > program 2"));
+    QVERIFY(window_->Model().index(3, kZxName).data(Qt::ToolTipRole).isNull());
+
+    window_ = std::make_unique<MainWindow>();
+    subfolders = window_->findChild<QAction*>(QStringLiteral("Mnu_Subfolders"));
+    inside = window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"));
+    QVERIFY(subfolders->isChecked() && inside->isChecked());
+    subfolders->trigger();
+    QVERIFY(!subfolders->isChecked());
+    window_ = std::make_unique<MainWindow>();
+    QVERIFY(!window_->findChild<QAction*>(QStringLiteral("Mnu_Subfolders"))->isChecked());
+    QVERIFY(window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"))->isChecked());
+    window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"))->trigger();
   }
 
   void corpusScanMatchesCore() {

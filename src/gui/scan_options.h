@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+#include "core/collection/scan_file.h"
+
+class QAction;
+class QMenu;
+
+namespace brannoc::gui {
+
+// The Tools menu's two scan options, "Include subfolders" and "Look inside tape files and
+// archives": checkable entries whose state is kept in the user's settings (brannoc.ini in
+// the user's configuration folder, apart from Datainfos.ini) from one run to the next.
+class ScanOptionsMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // Adds the entries to tools, checked as last remembered.
+  ScanOptionsMenu(QMenu* tools, QObject* parent);
+
+  // The options as checked now, for a scan with the filter's patterns.
+  ScanOptions Options(std::string patterns) const;
+
+ private:
+  QAction* subfolders_ = nullptr;
+  QAction* inside_ = nullptr;
+};
+
+}  // namespace brannoc::gui
