@@ -21,9 +21,10 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
-# Fuzz builds instrument the whole core, so that libFuzzer sees coverage inside it.
+# Fuzz builds instrument the whole core, so that libFuzzer sees coverage inside it. Every
+# sanitizer report stops the run: a recovered one would let a finding pass as a clean run.
 if(BRANNOC_BUILD_FUZZ)
   target_compile_options(brannoc_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(brannoc_options INTERFACE -fsanitize=address,undefined)
 endif()

@@ -10,11 +10,22 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRANNOC_BUILD_FUZZ=ON -DBRANNOC_BUILD_GUI=OFF -DBUILD_TESTING=OFF -DBRANNOC_BUILD_BENCH=OFF
 cmake --build build-fuzz --parallel "$(nproc)"
+# The harnesses are built not to recover from a sanitizer report; the options say the same,
+# so that no report can end as a clean run.
+export ASAN_OPTIONS="halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 artifacts="build-fuzz/findings"
 mkdir -p "$artifacts"
 for harness in build-fuzz/fuzz/fuzz_*; do
   [ -x "$harness" ] || continue
-  echo "== $(basename "$harness") for ${seconds}s"
-  "$harness" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" 2>&1 | tail -n 4
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$(basename "$harness"): finding saved in $artifacts"; exit 1; }
+  name="$(basename "$harness")"
+  options=()
+  case "$name" in
+    # Text conversion and DAT reading must stay linear in the input: inputs up to 1 MiB,
+    # and an input that takes half a minute is a finding.
+    fuzz_dat_cp1252|fuzz_dat_import) options=(-max_len=1048576 -timeout=30) ;;
+  esac
+  echo "== $name for ${seconds}s"
+  "$harness" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" 2>&1 | tail -n 4
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$name: finding saved in $artifacts"; exit 1; }
 done
