@@ -2,70 +2,106 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace brannoc {
 namespace {
-
-// One converter per direction and thread, opened on first use: opening one is far
-// dearer than a conversion.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-  }
-  ~Converter() { ::iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts as much of in as it can, appending to out; stops at a sequence the target
-  // cannot hold or an invalid one, and gives how many bytes of in were consumed.
-  std::size_t Convert(std::string& out, std::string_view in) {
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    // glibc's iconv takes a non-const input pointer but never writes through it.
-    char* inPtr = const_cast<char*>(in.data());
-    std::size_t inLeft = in.size();
-    while (inLeft > 0) {
-      const std::size_t used = out.size();
-      // Windows-1252 to UTF-8 at most triples the size; the other way it never grows.
-      out.resize(used + inLeft * 3 + 4);
-      char* outPtr = out.data() + used;
-      std::size_t outLeft = out.size() - used;
-      const std::size_t rc = ::iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-      const int error = errno;
-      out.resize(static_cast<std::size_t>(outPtr - out.data()));
-      if (rc != static_cast<std::size_t>(-1)) break;
-      if (error != E2BIG) break;
-    }
-    return in.size() - inLeft;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-Converter& ToCp1252() {
-  thread_local Converter converter("WINDOWS-1252", "UTF-8");
-  return converter;
-}
-
-Converter& ToUtf8() {
-  thread_local Converter converter("UTF-8", "WINDOWS-1252");
-  return converter;
-}
 
 bool IsUndefinedCp1252Byte(unsigned char b) {
   return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
 }
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// The code page as two tables, read once from the system's iconv one byte at a time. The
+// conversion itself then costs the same for every byte, whatever the text holds: iconv
+// stops at each character it refuses, and a text made of them would restart it per byte.
+class Cp1252Tables {
+ public:
+  Cp1252Tables() {
+    const iconv_t cd = ::iconv_open("UTF-32LE", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      throw std::runtime_error("iconv cannot convert from WINDOWS-1252 to UTF-32LE");
+    }
+    for (int b = 0; b < 0x100; ++b) {
+      char in = static_cast<char>(b);
+      unsigned char out[4] = {};
+      char* inPtr = &in;
+      auto* outPtr = reinterpret_cast<char*>(out);
+      std::size_t inLeft = 1;
+      std::size_t outLeft = sizeof out;
+      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      const bool converted = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                             outLeft == 0;
+      // The bytes the code page leaves undefined stand for the C1 controls of the same number.
+      const char32_t codePoint =
+          converted ? char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24
+                    : static_cast<char32_t>(b);
+      if (!converted && !IsUndefinedCp1252Byte(static_cast<unsigned char>(b))) {
+        ::iconv_close(cd);
+        throw std::runtime_error("iconv refuses a defined WINDOWS-1252 byte");
+      }
+      AppendUtf8(utf8_[static_cast<std::size_t>(b)], codePoint);
+      if (codePoint < 0x100) {
+        low_[codePoint] = static_cast<char>(b);
+        lowHeld_[codePoint] = true;
+      } else {
+        high_.push_back({codePoint, static_cast<char>(b)});
+      }
+    }
+    ::iconv_close(cd);
+    std::sort(high_.begin(), high_.end(), [](const High& a, const High& b) { return a.codePoint < b.codePoint; });
   }
-  return true;
+
+  // The UTF-8 bytes of a Windows-1252 byte.
+  std::string_view Utf8(unsigned char b) const { return utf8_[b]; }
+
+  // The Windows-1252 byte of a code point, or nothing when the code page cannot hold it.
+  std::optional<char> Byte(char32_t codePoint) const {
+    if (codePoint < 0x100) return lowHeld_[codePoint] ? std::optional<char>(low_[codePoint]) : std::nullopt;
+    const auto found = std::lower_bound(high_.begin(), high_.end(), codePoint,
+                                        [](const High& entry, char32_t c) { return entry.codePoint < c; });
+    if (found == high_.end() || found->codePoint != codePoint) return std::nullopt;
+    return found->byte;
+  }
+
+ private:
+  struct High {
+    char32_t codePoint;
+    char byte;
+  };
+
+  static void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+
+  std::array<std::string, 0x100> utf8_;
+  std::array<char, 0x100> low_{};
+  std::array<bool, 0x100> lowHeld_{};
+  std::vector<High> high_;
+};
+
+const Cp1252Tables& Tables() {
+  static const Cp1252Tables tables;
+  return tables;
+}
+
+// The length of the run of ASCII bytes at the start of text.
+std::size_t AsciiPrefix(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
 
 // The length of the valid UTF-8 sequence at the start of text and its code point, or 0
@@ -99,52 +135,59 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
 
 }  // namespace
 
-void AppendUtf8AsCp1252(std::string& out, std::string_view utf8) {
-  if (IsAscii(utf8)) {
-    out.append(utf8);
-    return;
-  }
-  Converter& converter = ToCp1252();
+bool AppendUtf8AsCp1252(std::string& out, std::string_view utf8) {
+  const std::size_t ascii = AsciiPrefix(utf8);
+  out.append(utf8.substr(0, ascii));
+  utf8.remove_prefix(ascii);
+  if (utf8.empty()) return true;
+
+  // Never more bytes than the text has: the output is sized once and cut to its length.
+  const Cp1252Tables& tables = Tables();
+  const std::size_t start = out.size();
+  out.resize(start + utf8.size());
+  char* next = out.data() + start;
+  bool held = true;
   while (!utf8.empty()) {
-    utf8.remove_prefix(converter.Convert(out, utf8));
-    if (utf8.empty()) break;
-    // iconv stopped on a character it will not write.
     char32_t codePoint = 0;
     const std::size_t length = DecodeUtf8(utf8, codePoint);
-    if (length != 0 && codePoint < 0x100 && IsUndefinedCp1252Byte(static_cast<unsigned char>(codePoint))) {
-      out += static_cast<char>(codePoint);
-    } else {
-      out += '?';
-    }
+    const std::optional<char> byte = length == 0 ? std::nullopt : tables.Byte(codePoint);
+    held = held && byte.has_value();
+    *next++ = byte.value_or('?');
     utf8.remove_prefix(length == 0 ? 1 : length);
   }
+  out.resize(static_cast<std::size_t>(next - out.data()));
+  return held;
 }
 
 void AppendCp1252AsUtf8(std::string& out, std::string_view cp1252) {
-  if (IsAscii(cp1252)) {
-    out.append(cp1252);
-    return;
-  }
-  Converter& converter = ToUtf8();
-  while (!cp1252.empty()) {
-    cp1252.remove_prefix(converter.Convert(out, cp1252));
-    if (cp1252.empty()) break;
-    // Only the undefined bytes stop the conversion; they stand for the C1 controls.
-    const auto b = static_cast<unsigned char>(cp1252.front());
-    out += static_cast<char>(0xC0 | (b >> 6));
-    out += static_cast<char>(0x80 | (b & 0x3F));
-    cp1252.remove_prefix(1);
+  const std::size_t ascii = AsciiPrefix(cp1252);
+  out.append(cp1252.substr(0, ascii));
+  cp1252.remove_prefix(ascii);
+  if (cp1252.empty()) return;
+
+  // The output is sized once, exactly: growing it step by step would copy a long text
+  // several times over.
+  const Cp1252Tables& tables = Tables();
+  std::size_t size = 0;
+  for (const char c : cp1252) size += tables.Utf8(static_cast<unsigned char>(c)).size();
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* next = out.data() + start;
+  for (const char c : cp1252) {
+    const std::string_view utf8 = tables.Utf8(static_cast<unsigned char>(c));
+    next = std::copy(utf8.begin(), utf8.end(), next);
   }
 }
 
-void AppendFileText(std::string& out, std::string_view utf8) {
+bool AppendFileText(std::string& out, std::string_view utf8) {
+  bool held = true;
   for (auto lf = utf8.find('\n'); lf != std::string_view::npos; lf = utf8.find('\n')) {
     const std::string_view piece = utf8.substr(0, lf);
-    AppendUtf8AsCp1252(out, piece);
+    held = AppendUtf8AsCp1252(out, piece) && held;
     out += (piece.empty() || piece.back() != '\r') ? "\r\n" : "\n";
     utf8.remove_prefix(lf + 1);
   }
-  AppendUtf8AsCp1252(out, utf8);
+  return AppendUtf8AsCp1252(out, utf8) && held;
 }
 
 std::string Utf8ToCp1252(std::string_view utf8) {

@@ -9,7 +9,8 @@ namespace brannoc {
 inline constexpr char kCp1252NotSign = '\xAC';
 
 // Text in memory is UTF-8; the files Brannoc writes and reads are Windows-1252.
-// Conversion goes through the system's iconv. Policy:
+// The code page's table comes from the system's iconv; a conversion costs the same for
+// every byte, whatever the text holds. Policy:
 // - a character that Windows-1252 cannot hold is written as one "?", and so is each byte
 //   of text that is not valid UTF-8;
 // - the five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) read
@@ -18,13 +19,14 @@ inline constexpr char kCp1252NotSign = '\xAC';
 std::string Utf8ToCp1252(std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
-// The same, appending to out (no allocation for text that is plain ASCII).
-void AppendUtf8AsCp1252(std::string& out, std::string_view utf8);
+// The same, appending to out. AppendUtf8AsCp1252 gives false when it wrote a "?" for a
+// character or byte that Windows-1252 cannot hold.
+bool AppendUtf8AsCp1252(std::string& out, std::string_view utf8);
 void AppendCp1252AsUtf8(std::string& out, std::string_view cp1252);
 
 // A value written into a text file: as AppendUtf8AsCp1252, with every line break that is
 // a bare LF written as CR LF, so that each line of the file ends with CR LF.
-void AppendFileText(std::string& out, std::string_view utf8);
+bool AppendFileText(std::string& out, std::string_view utf8);
 
 // The upper-case letter of a Windows-1252 byte (a-z, the accented small letters,
 // š, œ, ž, ÿ); every other byte stands unchanged.

@@ -1,8 +1,11 @@
 #include "core/dat/cp1252.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+
+#include "child_process.h"
 
 namespace brannoc {
 namespace {
@@ -56,19 +59,52 @@ TEST(Cp1252, CharactersItCannotHoldAreWrittenAsOneQuestionMarkEach) {
     const char* name;
     std::string utf8;
     std::string expected;
+    bool held;  // no character had to become "?"
   } cases[] = {
-      {"CJK", "A\u65E5\u672CB", "A??B"},
-      {"outside the BMP", "\U0001F600!", "?!"},
-      {"C1 control that Windows-1252 redefines", "\xC2\x80", "?"},
-      {"Latin Extended letter", "\u0141ód\u017A", "?\xF3" "d?"},
-      {"stray continuation byte", "a\x80z", "a?z"},
-      {"byte that never starts UTF-8", "\xFF", "?"},
-      {"cut sequence", "\xE2\x82", "??"},
-      {"overlong encoding", "\xC0\xAF", "??"},
-      {"encoded surrogate", "\xED\xA0\x80", "???"},
-      {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"CJK", "A\u65E5\u672CB", "A??B", false},
+      {"outside the BMP", "\U0001F600!", "?!", false},
+      {"C1 control that Windows-1252 redefines", "\xC2\x80", "?", false},
+      {"Latin Extended letter", "\u0141ód\u017A", "?\xF3" "d?", false},
+      {"stray continuation byte", "a\x80z", "a?z", false},
+      {"byte that never starts UTF-8", "\xFF", "?", false},
+      {"cut sequence", "\xE2\x82", "??", false},
+      {"overlong encoding", "\xC0\xAF", "??", false},
+      {"encoded surrogate", "\xED\xA0\x80", "???", false},
+      {"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3), true},
+      {"question mark of its own", "?\u20AC\u00E9", "?\x80\xE9", true},
+      {"undefined byte's control", "\xC2\x81", "\x81", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1252(c.utf8), c.expected) << c.name;
+  for (const auto& c : cases) {
+    std::string out = "x";
+    EXPECT_EQ(AppendUtf8AsCp1252(out, c.utf8), c.held) << c.name;
+    EXPECT_EQ(out, "x" + c.expected) << c.name;
+  }
+}
+
+// A text of about size bytes made of piece repeated.
+std::string Repeat(std::string_view piece, std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += piece;
+  return text;
+}
+
+TEST(Cp1252, ConversionOfLongTextsEndsWhateverTheyHold) {
+  // Texts that the converter cannot take in one run: undefined bytes, CJK text and the
+  // bytes of UTF-8 read as Windows-1252. Restarting the conversion per refused character
+  // takes hours on 4 MiB; the child is killed if it spends more than a minute of CPU.
+  const int status = testing::RunInChild([] {
+    const rlimit cpu{60, 70};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    constexpr std::size_t kSize = std::size_t{4} << 20;
+    const std::string undefined = Repeat("\x81\x8D\x8F\x90\x9D", kSize);
+    const std::string cjk = Repeat("\u65E5\u672C\u8A9E", kSize);
+    const std::string undefinedUtf8 = Cp1252ToUtf8(undefined);
+    const bool ok = undefinedUtf8.size() == 2 * undefined.size() && Utf8ToCp1252(undefinedUtf8) == undefined &&
+                    Utf8ToCp1252(cjk) == std::string(cjk.size() / 3, '?') &&
+                    Utf8ToCp1252(Cp1252ToUtf8(cjk)) == cjk;
+    ::_exit(ok ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::StatusText(status);
 }
 
 TEST(Cp1252, FileTextEndsEveryLineWithCrLf) {
