@@ -23,7 +23,7 @@ for harness in build-fuzz/fuzz/fuzz_*; do
   case "$name" in
     # Text conversion and DAT reading must stay linear in the input: inputs up to 1 MiB,
     # and an input that takes half a minute is a finding.
-    fuzz_dat_cp1252|fuzz_dat_import) options=(-max_len=1048576 -timeout=30) ;;
+    fuzz_dat_cp1252_fuzz|fuzz_dat_import_fuzz) options=(-max_len=1048576 -timeout=30) ;;
   esac
   echo "== $name for ${seconds}s"
   "$harness" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" 2>&1 | tail -n 4
