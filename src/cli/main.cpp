@@ -1,6 +1,7 @@
 // brannoc-cli: runs the desktop program's commands as steps on one working database.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -35,6 +36,9 @@ void PrintUsage(std::ostream& out, const std::vector<StepDef>& steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit then fails with EFBIG, which the save reports,
+  // instead of ending the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<StepDef> steps = AllSteps();
   std::map<std::string, const StepDef*> byName;
   for (const StepDef& step : steps) byName[step.name] = &step;

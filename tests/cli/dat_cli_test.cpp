@@ -66,6 +66,25 @@ TEST(CliDat, ProtectedTargetFailsAndStaysUntouched) {
   EXPECT_EQ(ReadBytes(target), "old");
 }
 
+TEST(CliDat, SaveOverTheFileSizeLimitFailsWithTheSystemsDescription) {
+  TempDir dir;
+  const std::string rows = dir.File("rows.dat");
+  WorkingDatabase db;
+  for (int i = 0; i < 4000; ++i) AppendRow(db, {"GAME.P", "GAME", "16384", "0A1B2C3D", "11223344", "GAME (16Kb)"});
+  ASSERT_TRUE(WriteDatFile(rows, DefaultDatCredits(), db).ok);
+  const std::string target = dir.File("catalogue.dat");
+  WriteBytes(target, "old");
+  CliSetting limited;
+  limited.fileSizeLimitKiB = 64;  // the new file would be about 300 KiB
+  const CliRun run = RunCli({"--import", rows, "--save", target}, limited);
+  EXPECT_EQ(run.status, 1) << "killed without a word when not 1";
+  EXPECT_EQ(run.err.rfind("File error:", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"catalogue.dat", "rows.dat"}));
+}
+
 TEST(CliDat, WritableTargetIsOverwritten) {
   TempDir dir;
   const std::string target = dir.File("old.dat");

@@ -26,14 +26,24 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
+// How brannoc-cli runs besides its arguments.
+struct CliSetting {
+  std::string stdoutPath;              // standard output goes there instead of to the test
+  unsigned long fileSizeLimitKiB = 0;  // files it writes may not grow beyond this; 0: no limit
+};
+
 // Runs brannoc-cli with the arguments; standard error goes through a temporary file.
-inline CliRun RunCli(const std::vector<std::string>& args) {
+inline CliRun RunCli(const std::vector<std::string>& args, const CliSetting& setting = {}) {
   char errPath[] = "/tmp/brannoc-cli-err-XXXXXX";
   const int errFd = ::mkstemp(errPath);
   if (errFd >= 0) ::close(errFd);
-  std::string command = ShellQuote(BRANNOC_CLI_PATH);
+  // The shell's ulimit counts in blocks of 512 bytes.
+  std::string command;
+  if (setting.fileSizeLimitKiB != 0) command = "ulimit -f " + std::to_string(setting.fileSizeLimitKiB * 2) + " && exec ";
+  command += ShellQuote(BRANNOC_CLI_PATH);
   for (const std::string& a : args) command += " " + ShellQuote(a);
   command += " 2>" + ShellQuote(errPath) + " </dev/null";
+  if (!setting.stdoutPath.empty()) command += " >" + ShellQuote(setting.stdoutPath);
   CliRun run;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,17 +14,29 @@ struct WriteResult {
   static WriteResult Failure(std::string error) { return {false, std::move(error)}; }
 };
 
+// Where the bytes wait until Commit.
+enum class TemporaryFile {
+  // An unnamed file in the target's folder, which vanishes with the process however it
+  // ends; a named one where the file system offers no unnamed files.
+  UnnamedIfPossible,
+  // Always a named one (only tests need this).
+  Named,
+};
+
 // Writes a file so that a failure never leaves it half-written or emptied: the bytes go
-// to a new hidden file in the target's folder, which is flushed to the disk and then
+// to a temporary file in the target's folder, which is flushed to the disk and then
 // renamed over the target. Until Commit succeeds the target stays as it was; a writer
-// destroyed without a successful Commit removes its temporary file.
+// destroyed without a successful Commit removes its temporary file. A named temporary
+// file is also removed when the process is ended by SIGINT, SIGTERM or SIGHUP while it
+// exists (where those signals have their default action); only SIGKILL can leave one.
+// Temporary names fit beside any valid target name.
 //
 // A target that is a symbolic link is written through: the file it points to is
 // replaced and the link stays. A replaced file keeps its permission bits; a new one gets
 // those of the process's umask.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(const std::string& path);
+  explicit AtomicFileWriter(const std::string& path, TemporaryFile kind = TemporaryFile::UnnamedIfPossible);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -39,13 +52,19 @@ class AtomicFileWriter {
   const std::string& Error() const { return error_; }
 
  private:
+  // Gives the temporary file a fresh name through create (false with errno set when it
+  // fails), trying again while the name is taken.
+  bool TakeName(const std::function<bool(const char* name)>& create);
   bool Flush();
   void Fail(int error);
   void Discard();
 
-  std::string target_;
-  std::string tempPath_;
+  std::string targetName_;  // in the target's folder
+  int dirFd_ = -1;          // the target's folder
+  std::string tempName_;    // the temporary file's name in that folder, once it has one
+  bool named_ = false;      // the temporary file stands under tempName_
   int fd_ = -1;
+  int cleanupSlot_ = -1;  // where the signal handler finds tempName_
   bool committed_ = false;
   std::string buffer_;
   std::string error_;
