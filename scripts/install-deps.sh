@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   libarchive-dev
+  libexpat1-dev libxml2-utils
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/collection/scan_file.h"
+#include "core/dat/dat_format.h"
 #include "core/database/working_database.h"
 
 namespace brannoc::cli {
@@ -45,8 +47,15 @@ std::vector<StepDef> DatSteps();
 std::vector<StepDef> VerifySteps();
 std::vector<StepDef> ShowSteps();
 
+// "--save-xml FILE": the Logiqx XML export with the credits that the DAT steps collect.
+StepDef SaveXmlStep(std::shared_ptr<const DatCredits> credits);
+
 // One output line: fields joined by tabs, with backslash, tab, CR and LF escaped.
 void WriteLine(std::ostream& out, const std::vector<std::string>& fields);
 std::string EscapeField(const std::string& field);
+
+// A message as one block of standard error: "TITLE: TEXT", every line break of the text
+// (CR LF, CR or LF) written as one LF, so that no raw CR reaches the terminal.
+std::string MessageLines(const std::string& title, const std::string& text);
 
 }  // namespace brannoc::cli

@@ -2,6 +2,7 @@
 #include <ostream>
 #include <utility>
 
+#include "cli/cli_prompt.h"
 #include "cli/cli_steps.h"
 #include "core/dat/dat_format.h"
 #include "core/dat/dat_import.h"
@@ -9,31 +10,6 @@
 
 namespace brannoc::cli {
 namespace {
-
-// Answers as a user who says yes to everything, and keeps what it is told: the last
-// message of a failing step is the step's failure, any earlier ones become lines on
-// standard error.
-class CliPrompt : public UserPrompt {
- public:
-  std::optional<std::string> Ask(const std::string&, const std::string&, const std::string& defaultAnswer) override {
-    return defaultAnswer;
-  }
-  void Tell(const std::string& title, const std::string& text, MessageIcon) override {
-    told_.emplace_back(title, text);
-  }
-  bool Confirm(const std::string&, const std::string&) override { return true; }
-
-  StepResult Finish(CliContext& context, bool ok) {
-    if (!ok && told_.empty()) told_.emplace_back("Error", "The step failed.");
-    const std::size_t shown = ok ? told_.size() : told_.size() - 1;
-    for (std::size_t i = 0; i < shown; ++i) context.err << told_[i].first << ": " << told_[i].second << '\n';
-    if (ok) return StepResult::Ok();
-    return StepResult::Failure(told_.back().first, told_.back().second);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> told_;
-};
 
 StepDef CreditStep(const std::shared_ptr<DatCredits>& credits, const char* name, std::string DatCredits::*field,
                    const char* what) {
@@ -51,11 +27,15 @@ std::vector<StepDef> DatSteps() {
   auto credits = std::make_shared<DatCredits>(DefaultDatCredits());
 
   return {
-      {"--import", "FILE", "merge the DAT file FILE: append its entry lines",
+      {"--import", "FILE", "merge the data file FILE (RomCenter DAT or Logiqx XML): append its rows",
        [](CliContext& context, const std::string& path) {
          CliPrompt prompt;
-         const ImportResult result = ImportDatFile(path, context.db, prompt);
-         return prompt.Finish(context, result.status == ImportStatus::Imported);
+         const ImportResult result = ImportDataFile(path, context.db, prompt);
+         StepResult step = prompt.Finish(context, result.status == ImportStatus::Imported);
+         if (result.status == ImportStatus::Refused) {
+           step.text += "\nThe first missing section is [" + result.missingSection + "].";
+         }
+         return step;
        }},
       CreditStep(credits, "--author", &DatCredits::author, "author"),
       CreditStep(credits, "--email", &DatCredits::email, "e-mail address"),
@@ -78,6 +58,7 @@ std::vector<StepDef> DatSteps() {
          const SaveOutcome outcome = SaveDatabaseAs(path, "", *credits, context.db, prompt);
          return prompt.Finish(context, outcome.status == SaveStatus::Saved);
        }},
+      SaveXmlStep(credits),
   };
 }
 

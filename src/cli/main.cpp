@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     const brannoc::cli::StepResult result = step->run(context, argument);
     if (!result.ok) {
       std::cout.flush();
-      std::cerr << result.title << ": " << result.text << '\n';
+      std::cerr << brannoc::cli::MessageLines(result.title, result.text) << '\n';
       return 1;
     }
   }

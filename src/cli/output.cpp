@@ -27,4 +27,17 @@ void WriteLine(std::ostream& out, const std::vector<std::string>& fields) {
   out << '\n';
 }
 
+std::string MessageLines(const std::string& title, const std::string& text) {
+  std::string lines = title + ": ";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      lines += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lines += text[i];
+    }
+  }
+  return lines;
+}
+
 }  // namespace brannoc::cli

@@ -3,6 +3,7 @@
 #include "gui/add_dialog.h"
 #include "gui/database_model.h"
 #include "gui/edit_dialog.h"
+#include "gui/export_xml_command.h"
 #include "gui/file_list_view.h"
 #include "gui/import_command.h"
 #include "gui/main_window.h"
@@ -41,6 +42,12 @@ void WireCommands(MainWindow& window) {
     hooks.refreshItemCount = [&window] { window.RefreshItemCount(); };
     hooks.prompt = &window.Prompt();
     Mnu_import_Click(&window, window.Database(), hooks);
+  });
+
+  window.SetCommandHandler(MainWindow::Command::ExportXml, [&window] {
+    ExportXmlHooks hooks;
+    hooks.prompt = &window.Prompt();
+    Mnu_ExportXml_Click(&window, window.Database(), hooks);
   });
 }
 

@@ -14,6 +14,9 @@ namespace brannoc::gui {
 inline constexpr const char* kDatFilter = "RomCenter database files  (*.dat)|*.dat|Other files (*.*)|*.*";
 // The name both DAT commands propose.
 inline constexpr const char* kProposedDatName = "My_Database.dat";
+// The import reads Logiqx XML datafiles as well.
+inline constexpr const char* kImportFilter =
+    "RomCenter or Logiqx database files  (*.dat;*.xml)|*.dat;*.xml|Other files (*.*)|*.*";
 
 // Option bits of the file dialogs that Brannoc's commands use.
 inline constexpr std::uint32_t kOfnOverwritePrompt = 0x2;   // the save dialog asks before overwriting

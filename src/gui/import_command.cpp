@@ -55,6 +55,7 @@ ImportOutcome Import(QWidget* owner, WorkingDatabase& db, const ImportHooks& hoo
     dialog = ownDialog.get();
   }
   PrepareDatDialog(*dialog, kImportDialogTitle, owner, hooks.programFolder);
+  dialog->SetFilter(kImportFilter);
   dialog->Setflags(dialog->flags() | kOfnFileMustExist);
   dialog->ShowOpen();
   const std::string path = dialog->Filename();
@@ -68,7 +69,7 @@ ImportOutcome Import(QWidget* owner, WorkingDatabase& db, const ImportHooks& hoo
   }
   DeferredTells deferred(*prompt);
   ImportResult result;
-  const auto change = [&] { result = ImportDatFile(path, db, deferred); };
+  const auto change = [&] { result = ImportDataFile(path, db, deferred); };
   if (hooks.runBulkChange) {
     hooks.runBulkChange(change);
   } else {

@@ -41,8 +41,9 @@ enum class ImportOutcome {
 };
 
 // Mnu_import_Click, "Import a data file.": automatic sorting off; the open dialog (only
-// existing files); ImportDatFile on the chosen file as one bulk change, its messages shown
-// once the list is back; then refreshItemCount, whatever happened.
+// existing files, hidden ones included); ImportDataFile (a RomCenter DAT file or a Logiqx
+// XML datafile) on the chosen file as one bulk change, its messages shown once the list is
+// back; then refreshItemCount, whatever happened.
 ImportOutcome Mnu_import_Click(QWidget* owner, WorkingDatabase& db, const ImportHooks& hooks);
 
 }  // namespace brannoc::gui

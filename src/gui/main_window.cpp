@@ -241,6 +241,9 @@ void MainWindow::BuildMenus() {
   mnuImport_ = files->addAction(u"Import a data file."_s);
   mnuImport_->setObjectName(u"Mnu_import"_s);
   mnuImport_->setEnabled(false);
+  mnuExportXml_ = files->addAction(u"Export Logiqx XML..."_s);
+  mnuExportXml_->setObjectName(u"Mnu_ExportXml"_s);
+  mnuExportXml_->setEnabled(false);
 
   QMenu* tools = menuBar()->addMenu(u"Tools"_s);
   tools->setObjectName(u"Mnu_Tools"_s);
@@ -268,6 +271,9 @@ void MainWindow::BuildMenus() {
   popAdd_->setObjectName(u"Pop_Add"_s);
   connect(mnuImport_, &QAction::triggered, this, [this] {
     if (handlers_[static_cast<std::size_t>(Command::Import)]) handlers_[static_cast<std::size_t>(Command::Import)]();
+  });
+  connect(mnuExportXml_, &QAction::triggered, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::ExportXml)]) handlers_[static_cast<std::size_t>(Command::ExportXml)]();
   });
 }
 
@@ -543,6 +549,9 @@ void MainWindow::SetCommandHandler(Command command, std::function<void()> handle
       break;
     case Command::Import:
       mnuImport_->setEnabled(given);
+      break;
+    case Command::ExportXml:
+      mnuExportXml_->setEnabled(given);
       break;
     case Command::Edit:
     case Command::Add:

@@ -74,7 +74,7 @@ class MainWindow : public QMainWindow {
 
   // The commands whose windows come from elsewhere. Giving a command its handler enables
   // its controls; "Edit this Entry..." is still enabled only when a row is current.
-  enum class Command { Verify, Save, Import, Edit, Add };
+  enum class Command { Verify, Save, Import, Edit, Add, ExportXml };
   void SetCommandHandler(Command command, std::function<void()> handler);
 
   // The directory the next scan reads: empty until the directory pane changes.
@@ -115,7 +115,7 @@ class MainWindow : public QMainWindow {
   bool busy_ = false;      // input refused
   int hiddenDepth_ = 0;    // open HideList calls
   QElapsedTimer progressClock_;
-  std::array<std::function<void()>, 5> handlers_;
+  std::array<std::function<void()>, 6> handlers_;
 
   QWidget* shape1_ = nullptr;
   QLabel* itemCount_ = nullptr;
@@ -137,6 +137,7 @@ class MainWindow : public QMainWindow {
 
   QAction* mnuNewDb_ = nullptr;
   QAction* mnuImport_ = nullptr;
+  QAction* mnuExportXml_ = nullptr;
   QAction* mnuZlen_ = nullptr;
   QAction* munEzxname_ = nullptr;
   ScanOptionsMenu* scanOptions_ = nullptr;

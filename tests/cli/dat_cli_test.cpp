@@ -11,10 +11,11 @@
 namespace brannoc::testing {
 namespace {
 
+// A message's line breaks reach standard error as LF alone.
 const std::string kProtectedFailure =
-    "File error:: This datafile is a protected file (Read only or hiden...)\r\nPlease modify its attribute.\n";
+    "File error:: This datafile is a protected file (Read only or hiden...)\nPlease modify its attribute.\n";
 const std::string kRefusal =
-    "Unable to locate [CREDITS], [DAT] or [GAMES] sections!:  This Databas is corrupt.\r\nTry another DAT file please.\n";
+    "Unable to locate [CREDITS], [DAT] or [GAMES] sections!:  This Databas is corrupt.\nTry another DAT file please.\n";
 
 TEST(CliDat, ImportThenSaveWithEveryCreditOption) {
   TempDir dir;
@@ -108,11 +109,14 @@ TEST(CliDat, RefusedOrMissingFileFailsTheRun) {
   const std::string bad = dir.File("bad.dat");
   WriteBytes(bad, "[CREDITS]\r\n[GAMES]\r\n\xAC" "A\xAC\r\n");
   const std::string missing = dir.File("missing.dat");
+  const std::string lowerCase = dir.File("lower.dat");
+  WriteBytes(lowerCase, "[credits]\r\n[dat]\r\n\xAC" "A\xAC\r\n");
   const struct {
     std::string path, err;
   } cases[] = {
-      {bad, kRefusal},
-      {missing, "File Not Found: " + missing + " not found.\n" + kRefusal},
+      {bad, kRefusal + "The first missing section is [DAT].\n"},
+      {lowerCase, kRefusal + "The first missing section is [GAMES].\n"},
+      {missing, "File Not Found: " + missing + " not found.\n"},
   };
   for (const auto& c : cases) {
     const CliRun run = RunCli({"--import", c.path, "--list"});
@@ -126,7 +130,7 @@ TEST(CliDat, UnreadableFileFailsWithTheSystemsDescription) {
   TempDir dir;
   const CliRun run = RunCli({"--import", dir.Path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "File error:: " + dir.Path() + "\r\nIs a directory\n");
+  EXPECT_EQ(run.err, "File error:: " + dir.Path() + "\nIs a directory\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QtTest>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -105,5 +106,18 @@ class ModalScript : public QObject {
 };
 
 inline std::string StdPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The bytes of a file, or nothing when it cannot be read.
+inline QByteArray ReadBytes(const std::string& path) {
+  QFile file(QFile::decodeName(path.c_str()));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+inline void WriteBytes(const std::string& path, const QByteArray& bytes) {
+  QFile file(QFile::decodeName(path.c_str()));
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
 
 }  // namespace test_doubles

@@ -6,6 +6,7 @@
 
 #include "core/dat/dat_format.h"
 #include "core/dat/dat_import.h"
+#include "core/dat/logiqx_xml.h"
 #include "core/database/sorting.h"
 #include "core/zx81/paths.h"
 #include "dialog_test_doubles.h"
@@ -69,6 +70,7 @@ class ImportCommandTest : public QObject {
  private slots:
   void init();
   void ImportsASavedFileAfterTheRowsPresent();
+  void ImportsALogiqxXmlFileByItsContent();
   void AsksForAnExistingFileInDatas();
   void NothingChosen_data();
   void NothingChosen();
@@ -126,6 +128,27 @@ void ImportCommandTest::ImportsASavedFileAfterTheRowsPresent() {
   }
 }
 
+void ImportCommandTest::ImportsALogiqxXmlFileByItsContent() {
+  const Row rows[] = {
+      {"FROG.P", "FROG", "16384", "0A1B2C3D", "", "FROG (16Kb)"},
+      {"tape.tzx", "", "9", "", "", ""},
+  };
+  WorkingDatabase saved;
+  for (const Row& row : rows) Append(saved, row);
+  // Hidden, and named like a DAT file: the content decides.
+  const std::string path = File(".export.dat");
+  QVERIFY(WriteLogiqxXmlFile(path, DefaultDatCredits(), saved).ok);
+
+  FakeMainWindow window;
+  window.files.answers.push_back(path);
+  QCOMPARE(Mnu_import_Click(nullptr, window.db, window.Hooks(StdPath(dir_->path()))), ImportOutcome::Imported);
+  QVERIFY(window.prompt.told.empty());
+  QCOMPARE(window.bulkChanges, 1);
+  QCOMPARE(window.db.ItemCount(), 2);
+  // Every field as it was, the empty BASIC CRC-32 included.
+  for (int i = 0; i < 2; ++i) QCOMPARE(RowAt(window.db, i + 1), rows[i]);
+}
+
 void ImportCommandTest::AsksForAnExistingFileInDatas() {
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("datas")));
   FakeMainWindow window;
@@ -139,7 +162,8 @@ void ImportCommandTest::AsksForAnExistingFileInDatas() {
   QCOMPARE(request.initialDir, File("datas"));
   QVERIFY(request.flags & kOfnFileMustExist);
   QCOMPARE(request.filters.size(), std::size_t{2});
-  QCOMPARE(request.filters[0].first, std::string("RomCenter database files  (*.dat)"));
+  QCOMPARE(request.filters[0].first, std::string("RomCenter or Logiqx database files  (*.dat;*.xml)"));
+  QCOMPARE(request.filters[0].second, std::string("*.dat;*.xml"));
 }
 
 void ImportCommandTest::NothingChosen_data() {

@@ -206,6 +206,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!Named<QPushButton>("Command2")->isEnabled());
     QVERIFY(!Named<QPushButton>("Save")->isEnabled());
     QVERIFY(!Named<QAction>("Mnu_import")->isEnabled());
+    QVERIFY(!Named<QAction>("Mnu_ExportXml")->isEnabled());
   }
 
   void controlsByName_data() {
@@ -216,6 +217,7 @@ class MainWindowTest : public QObject {
         {"Label3", "Files Filter:"},             {"Command2", "Verify Database."},
         {"Save", "Save Database ..."},           {"Command1", "Exit."},
         {"Mnu_New_DB", "Clear Database."},       {"Mnu_import", "Import a data file."},
+        {"Mnu_ExportXml", "Export Logiqx XML..."},
         {"Mnu_Zlen", "Erase empty files (zero lenght)."},
         {"Mun_Ezxname", "Erase items with empty empty Zx names."},
         {"Mnu_Quit", "Quit..."},                 {"Popup_Del", "Delete selected entry."},
@@ -253,7 +255,8 @@ class MainWindowTest : public QObject {
     for (QAction* action : window_->menuBar()->actions()) bar << action->text();
     QCOMPARE(bar, (QStringList{QStringLiteral("Files"), QStringLiteral("Tools"), QStringLiteral("Quit...")}));
     const std::pair<const char*, QStringList> menus[] = {
-        {"Mnufiles", {QStringLiteral("Clear Database."), QStringLiteral("Import a data file.")}},
+        {"Mnufiles",
+         {QStringLiteral("Clear Database."), QStringLiteral("Import a data file."), QStringLiteral("Export Logiqx XML...")}},
         {"Mnu_Tools",
          {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),
           QString(), QStringLiteral("Include subfolders"), QStringLiteral("Look inside tape files and archives")}},
@@ -694,10 +697,11 @@ class MainWindowTest : public QObject {
 
   void commandsGivenTheirWindows() {
     QWidget* focusAtVerify = nullptr;
-    int saves = 0, imports = 0;
+    int saves = 0, imports = 0, exports = 0;
     window_->SetCommandHandler(MainWindow::Command::Verify, [&] { focusAtVerify = window_->focusWidget(); });
     window_->SetCommandHandler(MainWindow::Command::Save, [&] { ++saves; });
     window_->SetCommandHandler(MainWindow::Command::Import, [&] { ++imports; });
+    window_->SetCommandHandler(MainWindow::Command::ExportXml, [&] { ++exports; });
     auto* verify = Named<QPushButton>("Command2");
     QVERIFY(verify->isEnabled());
     QTest::mouseClick(verify, Qt::LeftButton);
@@ -706,8 +710,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(focusAtVerify->objectName(), QStringLiteral("KB_buffer"));
     QTest::mouseClick(Named<QPushButton>("Save"), Qt::LeftButton);
     Named<QAction>("Mnu_import")->trigger();
+    QVERIFY(Named<QAction>("Mnu_ExportXml")->isEnabled());
+    Named<QAction>("Mnu_ExportXml")->trigger();
     QCOMPARE(saves, 1);
     QCOMPARE(imports, 1);
+    QCOMPARE(exports, 1);
     window_->SetCommandHandler(MainWindow::Command::Save, nullptr);
     QVERIFY(!Named<QPushButton>("Save")->isEnabled());
   }

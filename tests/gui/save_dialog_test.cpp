@@ -24,9 +24,11 @@ using namespace brannoc;
 using namespace brannoc::gui;
 using namespace Qt::StringLiterals;
 using test_doubles::ModalScript;
+using test_doubles::ReadBytes;
 using test_doubles::RecordingPrompt;
 using test_doubles::ScriptedFileDialog;
 using test_doubles::StdPath;
+using test_doubles::WriteBytes;
 
 namespace {
 
@@ -56,18 +58,6 @@ void SetCredit(QWidget* window, int index, const QString& text) {
   QWidget* box = Credit(window, index);
   if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
   if (auto* multi = qobject_cast<QPlainTextEdit*>(box)) multi->setPlainText(text);
-}
-
-QByteArray ReadBytes(const std::string& path) {
-  QFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-void WriteBytes(const std::string& path, const QByteArray& bytes) {
-  QFile file(QFile::decodeName(path.c_str()));
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  QCOMPARE(file.write(bytes), bytes.size());
 }
 
 WorkingDatabase SmallCatalogue() {

@@ -20,21 +20,41 @@ enum class ImportStatus {
 struct ImportResult {
   ImportStatus status = ImportStatus::Imported;
   std::size_t rowsAdded = 0;
-  std::string error;  // the system's description when ReadFailed
+  std::string error;           // why, when ReadFailed
+  std::string missingSection;  // the first section not found, when Refused: "CREDITS", "DAT" or "GAMES"
 };
 
-// Merges the DAT file at path into db. The file must hold the lines "[CREDITS]", "[DAT]"
-// and "[GAMES]" (asked in this order); otherwise the refusal is told and nothing changes.
-// Then every line that holds "¬" (wherever it stands) is appended as a row, in file order:
-// its first character is dropped, the rest is a run of fields each ended by "¬"; fields
-// 1, 2, 5, 6, 7, 8 give ZX_Name, COMMENTS, DOS_Name, CRC32FILES (upper-cased), LENGTH and
-// CRC32BASIC, which takes the ZX name when field 8 is present but empty; missing fields
-// stay empty. Other lines are skipped. The file is streamed: memory grows with the rows
-// taken, not with the file. A read failure is told as a "File error:" with the path and
-// the system's description.
+// Merges the DAT file at path into db. The file must hold the section header lines
+// "[CREDITS]", "[DAT]" and "[GAMES]"; a header counts in any letter case and with blanks
+// (and a CR) around it, as other writers produce them. Without one of them the refusal is
+// told and nothing changes. Then every line that holds "¬" (wherever it stands) is
+// appended as a row, in file order: its first character is dropped, the rest is a run of
+// fields each ended by "¬"; fields 1, 2, 5, 6, 7, 8 give ZX_Name, COMMENTS, DOS_Name,
+// CRC32FILES (upper-cased), LENGTH and CRC32BASIC, which takes the ZX name when field 8 is
+// present but empty; missing fields stay empty. Other lines are skipped.
+// The file is Windows-1252, unless a UTF-8 byte-order mark opens it: then it is UTF-8 text
+// and its separator is the two bytes of "¬" in UTF-8.
+// The file is streamed: memory grows with the rows taken, not with the file. A file that
+// is missing, is not a regular file or cannot be read is told in one message that names
+// the cause ("File Not Found", or "File error:" with the path and the cause); the rows
+// read before a read failure stay.
 // chunkSize is how much of the file is read at a time; only tests need another than the default.
 inline constexpr std::size_t kImportChunkSize = std::size_t{1} << 20;
 ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
                            std::size_t chunkSize = kImportChunkSize);
+
+// "Import a data file.": a Logiqx XML datafile (known by its content: its first character
+// after a byte-order mark and blanks is "<") goes to ImportLogiqxXmlFile, any other file
+// to ImportDatFile.
+ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt);
+
+// Tells that the file at path could not be read, and why: "File Not Found" with the path
+// and " not found." for a missing file, else "File error:" with the path and the cause.
+// Gives the ReadFailed result with rowsAdded rows kept.
+ImportResult TellImportFailure(const std::string& path, bool missing, const std::string& cause, UserPrompt& prompt,
+                               std::size_t rowsAdded = 0);
+
+// Why an import stops when the working database is full.
+inline constexpr const char* kDatabaseFullText = "The file holds more rows than the database can take.";
 
 }  // namespace brannoc

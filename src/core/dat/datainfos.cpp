@@ -39,4 +39,8 @@ DatCredits ReadDatainfos(const std::string& path, UserPrompt& prompt) {
   return credits;
 }
 
+DatCredits LastOrDefaultCredits(const std::string& path, UserPrompt& prompt) {
+  return FileExists(path) ? ReadDatainfos(path, prompt) : DefaultDatCredits();
+}
+
 }  // namespace brannoc

@@ -25,4 +25,8 @@ WriteResult WriteDatainfos(const std::string& path, const DatCredits& credits);
 // version is not remembered and stays empty. A missing file is told once per read.
 DatCredits ReadDatainfos(const std::string& path, UserPrompt& prompt);
 
+// The save dialog's last values: the credits remembered in the settings file at path, or
+// the dialog's defaults when there is none.
+DatCredits LastOrDefaultCredits(const std::string& path, UserPrompt& prompt);
+
 }  // namespace brannoc

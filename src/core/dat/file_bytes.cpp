@@ -16,16 +16,44 @@ std::string SystemErrorText(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
+namespace {
+
+// What a path that is not a regular file leads to.
+std::string NotAFileText(mode_t mode) {
+  if (S_ISDIR(mode)) return SystemErrorText(EISDIR);
+  if (S_ISFIFO(mode)) return "This is a named pipe (FIFO), not a file.";
+  if (S_ISSOCK(mode)) return "This is a socket, not a file.";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "This is a device, not a file.";
+  return "This is not a regular file.";
+}
+
+}  // namespace
+
 FileBytes::FileBytes(const std::string& path, std::size_t chunkSize) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {
+    const int error = errno;
+    missing_ = error == ENOENT || error == ENOTDIR;
+    // A socket cannot be opened at all; the system's "No such device or address" hides why.
+    struct stat st {};
+    error_ = error == ENXIO && ::stat(path.c_str(), &st) == 0 ? NotAFileText(st.st_mode) : SystemErrorText(error);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
     error_ = SystemErrorText(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error_ = NotAFileText(st.st_mode);
+  }
+  if (!error_.empty()) {
+    ::close(fd_);
+    fd_ = -1;
     return;
   }
   // A small file needs no large buffer; one byte more than its size sees its end at once.
   bufferSize_ = chunkSize == 0 ? 1 : chunkSize;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+  if (st.st_size >= 0) {
     const std::uint64_t enough = std::max<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, 4096);
     if (enough < bufferSize_) bufferSize_ = static_cast<std::size_t>(enough);
   }

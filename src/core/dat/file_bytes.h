@@ -16,7 +16,8 @@ std::string SystemErrorText(int error);
 
 // A file read front to back in chunks of fixed size, so that a reader holds no more of it
 // than one chunk and what it keeps; bytes of an earlier chunk can be fetched again by
-// their offset.
+// their offset. Only regular files are read: a folder, a named pipe, a socket or a device
+// is refused at once with a description of what it is, and opening never waits.
 class FileBytes {
  public:
   explicit FileBytes(const std::string& path, std::size_t chunkSize = std::size_t{1} << 20);
@@ -27,6 +28,8 @@ class FileBytes {
   bool IsOpen() const { return fd_ >= 0; }
   // The system's description of the last failure; empty while all went well.
   const std::string& Error() const { return error_; }
+  // Whether the file could not be opened because it (or a folder on its path) is not there.
+  bool Missing() const { return missing_; }
 
   // The next chunk; empty at the end of the file and after a failure (then Error() is set).
   std::string_view NextChunk();
@@ -44,6 +47,7 @@ class FileBytes {
   std::uint64_t chunkOffset_ = 0;
   std::uint64_t nextOffset_ = 0;
   std::string error_;
+  bool missing_ = false;
 };
 
 }  // namespace brannoc

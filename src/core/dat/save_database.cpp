@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "core/dat/datainfos.h"
+#include "core/dat/logiqx_xml.h"
 #include "core/zx81/paths.h"
 
 namespace brannoc {
@@ -23,32 +26,50 @@ SaveTarget CheckSaveTarget(const std::string& path) {
   return SaveTarget::Writable;
 }
 
-SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settingsPath, const DatCredits& credits,
-                           const WorkingDatabase& db, UserPrompt& prompt) {
-  SaveOutcome outcome;
-  const SaveTarget target = CheckSaveTarget(datPath);
-  if (target != SaveTarget::Missing && !prompt.Confirm(kOverwriteTitle, kOverwriteText)) {
-    outcome.status = SaveStatus::ChooseAgain;
-    return outcome;
-  }
+namespace {
+
+// The overwrite question and the protected-file rule that every save of a data file
+// applies before anything is written; nothing when the save may go on.
+std::optional<SaveOutcome> DeclinedTarget(const std::string& path, UserPrompt& prompt) {
+  SaveOutcome declined;
+  declined.status = SaveStatus::ChooseAgain;
+  const SaveTarget target = CheckSaveTarget(path);
+  if (target != SaveTarget::Missing && !prompt.Confirm(kOverwriteTitle, kOverwriteText)) return declined;
   if (target == SaveTarget::Protected) {
     prompt.Tell(kFileErrorTitle, kProtectedFileText, MessageIcon::Error);
-    outcome.status = SaveStatus::ChooseAgain;
-    return outcome;
+    return declined;
   }
+  return std::nullopt;
+}
 
+void TellWriteFailure(const std::string& path, const WriteResult& written, SaveOutcome& outcome, UserPrompt& prompt) {
+  if (written.ok) return;
+  outcome.status = SaveStatus::Failed;
+  outcome.error = written.error;
+  prompt.Tell(kFileErrorTitle, path + "\r\n" + written.error, MessageIcon::Error);
+}
+
+}  // namespace
+
+SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settingsPath, const DatCredits& credits,
+                           const WorkingDatabase& db, UserPrompt& prompt) {
+  if (auto declined = DeclinedTarget(datPath, prompt)) return *declined;
+
+  SaveOutcome outcome;
   // The settings file is a convenience: a protected one is kept without a word, and one
   // that cannot be written stays as it was.
   if (!settingsPath.empty() && CheckSaveTarget(settingsPath) != SaveTarget::Protected) {
     outcome.settingsWritten = WriteDatainfos(settingsPath, credits).ok;
   }
+  TellWriteFailure(datPath, WriteDatFile(datPath, credits, db), outcome, prompt);
+  return outcome;
+}
 
-  const WriteResult written = WriteDatFile(datPath, credits, db);
-  if (!written.ok) {
-    outcome.status = SaveStatus::Failed;
-    outcome.error = written.error;
-    prompt.Tell(kFileErrorTitle, datPath + "\r\n" + written.error, MessageIcon::Error);
-  }
+SaveOutcome ExportLogiqxXmlAs(const std::string& xmlPath, const DatCredits& credits, const WorkingDatabase& db,
+                              UserPrompt& prompt) {
+  if (auto declined = DeclinedTarget(xmlPath, prompt)) return *declined;
+  SaveOutcome outcome;
+  TellWriteFailure(xmlPath, WriteLogiqxXmlFile(xmlPath, credits, db), outcome, prompt);
   return outcome;
 }
 

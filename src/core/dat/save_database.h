@@ -50,4 +50,10 @@ struct SaveOutcome {
 SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settingsPath, const DatCredits& credits,
                            const WorkingDatabase& db, UserPrompt& prompt);
 
+// "Export Logiqx XML...": the same steps for a Logiqx XML datafile written by
+// WriteLogiqxXmlFile (the overwrite question, the protected-file rule, the write and its
+// failure message); it writes no settings file.
+SaveOutcome ExportLogiqxXmlAs(const std::string& xmlPath, const DatCredits& credits, const WorkingDatabase& db,
+                              UserPrompt& prompt);
+
 }  // namespace brannoc

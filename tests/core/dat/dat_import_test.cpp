@@ -1,6 +1,7 @@
 #include "core/dat/dat_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/dat/dat_format.h"
 #include "dat_test_support.h"
@@ -83,12 +84,14 @@ TEST(ImportDatFile, RefusesAFileWithoutTheThreeHeaderLines) {
   const struct {
     const char* name;
     std::string file;
+    std::string missing;
   } cases[] = {
-      {"no [DAT]", "[CREDITS]\r\n[GAMES]\r\n\xAC" "A\xAC\r\n"},
-      {"no [CREDITS]", "[DAT]\r\n[GAMES]\r\n"},
-      {"small letters", "[CREDITS]\r\n[DAT]\r\n[games]\r\n"},
-      {"blank around a header", "[CREDITS]\r\n [DAT]\r\n[GAMES]\r\n"},
-      {"empty file", ""},
+      {"no [DAT]", "[CREDITS]\r\n[GAMES]\r\n\xAC" "A\xAC\r\n", "DAT"},
+      {"no [CREDITS]", "[DAT]\r\n[GAMES]\r\n", "CREDITS"},
+      {"only inside a longer line", "[CREDITS]\r\n[DAT]\r\n[GAMES]x\r\n", "GAMES"},
+      {"blanks inside the brackets", "[CREDITS]\r\n[ DAT ]\r\n[GAMES]\r\n", "DAT"},
+      {"a mark that is not UTF-8's", "\xEF\xBB[CREDITS]\r\n[DAT]\r\n[GAMES]\r\n", "CREDITS"},
+      {"empty file", "", "CREDITS"},
   };
   TempDir dir;
   const std::string path = dir.File("bad.dat");
@@ -99,6 +102,7 @@ TEST(ImportDatFile, RefusesAFileWithoutTheThreeHeaderLines) {
     RecordingPrompt prompt;
     const ImportResult result = ImportDatFile(path, db, prompt);
     EXPECT_EQ(result.status, ImportStatus::Refused) << c.name;
+    EXPECT_EQ(result.missingSection, c.missing) << c.name;
     EXPECT_EQ(db.ItemCount(), 1) << c.name;
     const RecordingPrompt::Message refusal{"Unable to locate [CREDITS], [DAT] or [GAMES] sections!",
                                            " This Databas is corrupt.\r\nTry another DAT file please.",
@@ -107,15 +111,97 @@ TEST(ImportDatFile, RefusesAFileWithoutTheThreeHeaderLines) {
   }
 }
 
-TEST(ImportDatFile, MissingFileIsToldAndThenRefused) {
+TEST(ImportDatFile, TakesTheHeadersOtherWritersProduce) {
+  const std::string entry = "\xAC" "ZX\xAC" "C\xAC\r\n";
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"a blank after a header", "[CREDITS] \r\n[DAT]\t\r\n[GAMES] \r\n" + entry},
+      {"blanks before a header", " [CREDITS]\r\n\t[DAT]\r\n  [GAMES]\r\n" + entry},
+      {"small and mixed letters", "[credits]\r\n[Dat]\r\n[games]\r\n" + entry},
+      {"bare LF and a lone CR before it", "[CREDITS]\n[DAT]\r\r\n[GAMES]\n" + entry},
+      {"the last line without its end", entry + "[CREDITS]\r\n[DAT]\r\n[GAMES]  "},
+  };
   TempDir dir;
-  const std::string path = dir.File("gone.dat");
+  const std::string path = dir.File("other.dat");
+  for (const auto& c : cases) {
+    WriteBytes(path, c.file);
+    WorkingDatabase db;
+    RecordingPrompt prompt;
+    EXPECT_EQ(ImportDatFile(path, db, prompt).status, ImportStatus::Imported) << c.name;
+    EXPECT_EQ(AllRows(db), (std::vector<Fields6>{{"", "ZX", "", "", "", "C"}})) << c.name;
+    EXPECT_TRUE(prompt.told.empty()) << c.name;
+  }
+}
+
+TEST(ImportDatFile, AByteOrderMarkMakesTheFileUtf8) {
+  // "¬" is C2 AC in UTF-8; a lone AC byte is part of another character ("€" is E2 82 AC).
+  const std::string file =
+      "\xEF\xBB\xBF[CREDITS]\r\n[DAT]\r\n[GAMES]\r\n"
+      "\xC2\xAC" "CAF\xC3\x89\xC2\xAC\xE2\x82\xAC" "5\xC2\xAC" "CAF\xC3\x89\xC2\xAC\xE2\x82\xAC" "5\xC2\xAC"
+      "caf\xC3\xA9.p\xC2\xAC" "deadbeef\xC2\xAC" "1025\xC2\xAC\xC2\xAC\xC2\xAC\r\n"
+      // The first character is dropped whole, whatever its length.
+      "\xE2\x82\xAC" "A\xC2\xAC" "B\xC2\xAC\r\n"
+      "\xC2\xAC\xC2\xAC\xC2\xAC\r\n"
+      "no separator \xE2\x82\xAC here\r\n";
+  TempDir dir;
+  const std::string path = dir.File("utf8.dat");
+  WriteBytes(path, file);
+  for (const std::size_t chunkSize : {kImportChunkSize, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    WorkingDatabase db;
+    RecordingPrompt prompt;
+    EXPECT_EQ(ImportDatFile(path, db, prompt, chunkSize).status, ImportStatus::Imported) << chunkSize;
+    EXPECT_EQ(AllRows(db), (std::vector<Fields6>{
+                               {"caf\u00E9.p", "CAF\u00C9", "1025", "DEADBEEF", "CAF\u00C9", "\u20AC" "5"},
+                               {"", "A", "", "", "", "B"},
+                               {"", "", "", "", "", ""},
+                           }))
+        << chunkSize;
+    EXPECT_TRUE(prompt.told.empty());
+  }
+}
+
+TEST(ImportDatFile, FilesThatCannotBeReadGetOneMessageNamingTheCause) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = dir.File("gone.dat");
+  const std::string missingFolder = dir.File("gone/x.dat");
+  const struct {
+    const char* name;
+    std::string path;
+    RecordingPrompt::Message told;
+  } cases[] = {
+      {"missing", missing, {"File Not Found", missing + " not found.", MessageIcon::Error}},
+      {"missing folder", missingFolder, {"File Not Found", missingFolder + " not found.", MessageIcon::Error}},
+      {"folder", dir.Path(), {"File error:", dir.Path() + "\r\nIs a directory", MessageIcon::Error}},
+      // Never waits for a writer.
+      {"named pipe", fifo, {"File error:", fifo + "\r\nThis is a named pipe (FIFO), not a file.", MessageIcon::Error}},
+      {"device", "/dev/zero", {"File error:", "/dev/zero\r\nThis is a device, not a file.", MessageIcon::Error}},
+  };
+  for (const auto& c : cases) {
+    for (const bool dispatched : {false, true}) {
+      WorkingDatabase db;
+      db.AppendItem("KEPT.P");
+      RecordingPrompt prompt;
+      const ImportResult result = dispatched ? ImportDataFile(c.path, db, prompt) : ImportDatFile(c.path, db, prompt);
+      EXPECT_EQ(result.status, ImportStatus::ReadFailed) << c.name;
+      EXPECT_EQ(db.ItemCount(), 1) << c.name;
+      EXPECT_EQ(prompt.told, std::vector<RecordingPrompt::Message>{c.told}) << c.name;
+    }
+  }
+}
+
+TEST(ImportDatFile, AHiddenFileNamedExplicitlyIsImported) {
+  TempDir dir;
+  const std::string path = dir.File(".hidden.dat");
+  WriteBytes(path, kHeaders + "\xAC" "ZX\xAC" "C\xAC\r\n");
   WorkingDatabase db;
   RecordingPrompt prompt;
-  EXPECT_EQ(ImportDatFile(path, db, prompt).status, ImportStatus::Refused);
-  ASSERT_EQ(prompt.told.size(), 2u);
-  EXPECT_EQ(prompt.told[0].text, path + " not found.");
-  EXPECT_EQ(prompt.told[1].title, kCorruptDatTitle);
+  EXPECT_EQ(ImportDataFile(path, db, prompt).status, ImportStatus::Imported);
+  EXPECT_EQ(db.ItemCount(), 1);
+  EXPECT_TRUE(prompt.told.empty());
 }
 
 TEST(ImportDatFile, UnreadableFileEndsTheImportAndSaysWhy) {

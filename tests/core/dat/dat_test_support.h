@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -128,6 +129,39 @@ inline void AppendRow(WorkingDatabase& db, const Row& row) {
 inline std::vector<std::string> Fields(const WorkingDatabase& db, int position) {
   const auto& fields = db.Item(position).fields;
   return {fields.begin(), fields.end()};
+}
+
+// Rows made to break a catalogue: empty, repeated and case-different names, Windows-1252
+// text, control characters, XML's specials, line breaks, "¬", invalid UTF-8, and fields a
+// scan never makes (no CRC, a lower-case CRC, a length that is not a number).
+inline WorkingDatabase HostileRows(unsigned seed, int count) {
+  const std::vector<std::string> pieces = {
+      "",         "FROG",      "frog",    "Frog",          "CAF\u00C9", "caf\u00E9",   "\u20AC\u2122\u0161",
+      " ",        "a\tb",      "a\nb",    "a\r\nb",        "\x01",      "\x1F\x7F",    "<&>\"'",
+      "\\",       "\\x41",     "\xAC",    "\u00AC",        "\xFF\xFE",  "\xEF\xBF\xBF", "]]>",
+      "..",       "A/B:C",     "GAME.P",  "(2)",           " (2)",      "\U0001F600",  std::string("\0", 1),
+  };
+  std::mt19937 random(seed);
+  const auto pick = [&]() { return pieces[random() % pieces.size()]; };
+  const auto text = [&]() {
+    std::string value;
+    for (unsigned n = random() % 4; n > 0; --n) value += pick();
+    return value;
+  };
+  const auto crc = [&]() -> std::string {
+    switch (random() % 4) {
+      case 0: return "";
+      case 1: return "0A1B2C3D";
+      case 2: return "deadbeef";
+      default: return text();
+    }
+  };
+  WorkingDatabase db;
+  for (int i = 0; i < count; ++i) {
+    const std::string length = random() % 3 == 0 ? text() : std::to_string(random() % 70000);
+    AppendRow(db, {text(), text(), length, crc(), crc(), text()});
+  }
+  return db;
 }
 
 }  // namespace brannoc::testing

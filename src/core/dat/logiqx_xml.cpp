@@ -1,0 +1,651 @@
+#include "core/dat/logiqx_xml.h"
+
+#include <expat.h>
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/dat/cp1252.h"
+#include "core/dat/file_bytes.h"
+
+namespace brannoc {
+namespace {
+
+// ---- Text -------------------------------------------------------------------------------
+
+// The length of the UTF-8 character at p when it is one that XML 1.0 can hold and is
+// encoded in its shortest form; 0 otherwise. Only for a first byte of 0x80 or more.
+std::size_t XmlCharLength(const unsigned char* p, std::size_t left) {
+  const unsigned char lead = p[0];
+  std::size_t length = 0;
+  std::uint32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3Fu);
+  }
+  const bool shortest = (length == 3 && cp >= 0x800) || (length == 4 && cp >= 0x10000) || length == 2;
+  const bool xmlChar = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE && cp != 0xFFFF;
+  return shortest && xmlChar ? length : 0;
+}
+
+// Which ASCII bytes stand as they are in written text: those of the reversible escape,
+// and in XML also those of XML's own escapes.
+constexpr std::array<bool, 128> PlainAscii(bool xml) {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = true;
+  plain[0x7F] = true;
+  plain['\\'] = false;
+  plain['\t'] = plain['\n'] = plain['\r'] = !xml;
+  if (xml) plain['&'] = plain['<'] = plain['>'] = plain['"'] = false;
+  return plain;
+}
+constexpr std::array<bool, 128> kPlainText = PlainAscii(false);
+constexpr std::array<bool, 128> kPlainXml = PlainAscii(true);
+
+void AppendByteEscape(std::string& out, unsigned char byte) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
+
+// Appends text with the reversible escape and, when xml, XML's escapes on top. Tab, LF and
+// CR become character references in XML, so that every element keeps to one line and an
+// attribute value keeps them through XML's normalisation.
+void AppendEscaped(std::string& out, std::string_view text, bool xml) {
+  const std::array<bool, 128>& plain = xml ? kPlainXml : kPlainText;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = i;
+    while (run < n && p[run] < 0x80 && plain[p[run]]) ++run;
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i == n) break;
+    const unsigned char c = p[i];
+    if (c >= 0x80) {
+      if (const std::size_t length = XmlCharLength(p + i, n - i); length > 0) {
+        out.append(text.data() + i, length);
+        i += length;
+      } else {
+        AppendByteEscape(out, c);
+        ++i;
+      }
+      continue;
+    }
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: AppendByteEscape(out, c);
+    }
+    ++i;
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool AllOf(std::string_view text, bool (*test)(char)) {
+  return std::all_of(text.begin(), text.end(), test);
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return HexValue(c) >= 0; }
+bool IsUpperHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// ---- Game names --------------------------------------------------------------------------
+
+constexpr std::string_view kRefusedInFileNames = "/\\:*?\"<>|";
+
+std::string CleanGameName(std::string_view text) {
+  std::string name;
+  name.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = p[i];
+    if (c >= 0x80) {
+      const std::size_t length = XmlCharLength(p + i, text.size() - i);
+      if (length > 0) {
+        name.append(text.data() + i, length);
+        i += length;
+        continue;
+      }
+      name += '_';
+    } else if (c < 0x20 || c == 0x7F || kRefusedInFileNames.find(static_cast<char>(c)) != std::string_view::npos) {
+      name += '_';
+    } else {
+      name += static_cast<char>(c);
+    }
+    ++i;
+  }
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const std::size_t last = name.find_last_not_of(" .");
+  if (last == std::string::npos || last < first) return {};
+  return name.substr(first, last - first + 1);
+}
+
+std::string GameNameBase(const DatabaseItem& item) {
+  std::string name = CleanGameName(item.fields[kZxName]);
+  if (!name.empty()) return name;
+  const std::string_view dosName = item.fields[kDosName];
+  const std::size_t dot = dosName.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = CleanGameName(dosName.substr(0, dot));
+  if (name.empty()) name = CleanGameName(dosName);
+  return name.empty() ? std::string(kUnnamedGame) : name;
+}
+
+// The folding of letter case that game names are compared in: Unicode's simple case
+// mapping, from a locale fixed here so that the user's locale never changes a name.
+locale_t FoldingLocale() {
+  static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// name is valid UTF-8 (a cleaned game name).
+std::string Folded(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  const locale_t locale = FoldingLocale();
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  for (std::size_t i = 0; i < name.size();) {
+    if (p[i] < 0x80) {
+      folded += AsciiLower(static_cast<char>(p[i]));
+      ++i;
+      continue;
+    }
+    const std::size_t length = XmlCharLength(p + i, name.size() - i);
+    if (length == 0 || locale == static_cast<locale_t>(0)) {
+      folded += static_cast<char>(p[i]);
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = p[i] & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3Fu);
+    const auto lower = static_cast<std::uint32_t>(::towlower_l(::towupper_l(static_cast<wint_t>(cp), locale), locale));
+    AppendUtf8(folded, lower <= 0x10FFFF && !(lower >= 0xD800 && lower <= 0xDFFF) ? lower : cp);
+    i += length;
+  }
+  return folded;
+}
+
+// Gives each row its game name in turn; see LogiqxGameNames.
+class GameNamer {
+ public:
+  explicit GameNamer(std::size_t rows) { taken_.reserve(rows); }
+
+  std::string Next(const DatabaseItem& item) {
+    std::string name = GameNameBase(item);
+    std::string folded = Folded(name);
+    if (taken_.insert(folded).second) return name;
+    // Counting on from the last suffix given to this name keeps many repeats linear.
+    int& next = nextSuffix_[folded];
+    if (next < 2) next = 2;
+    for (;; ++next) {
+      const std::string suffix = " (" + std::to_string(next) + ")";
+      if (taken_.insert(folded + suffix).second) {
+        ++next;
+        return name + suffix;
+      }
+    }
+  }
+
+ private:
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, int> nextSuffix_;
+};
+
+// ---- Writing -----------------------------------------------------------------------------
+
+constexpr std::string_view kDatafileName = "ZX81/TS1000/TK85 files database";
+constexpr std::string_view kTagLine = "ZX81/TS1000/TK85 files database.(WAV;81;P;T81;TZX) Freely available on ";
+
+void AppendElement(std::string& out, std::string_view indent, std::string_view name, std::string_view note,
+                   std::string_view text) {
+  out.append(indent).append("<").append(name).append(">").append(note);
+  AppendEscaped(out, text, true);
+  out.append("</").append(name).append(">\n");
+}
+
+void AppendHeader(std::string& out, const DatCredits& credits) {
+  std::string name(kDatafileName);
+  if (!credits.author.empty()) name.append(" - ").append(credits.author);
+  std::string description = name;
+  if (!credits.version.empty()) description.append(" (").append(credits.version).append(")");
+  std::string comment = credits.comment;
+  const auto addLine = [&comment](std::string_view line) {
+    if (!comment.empty()) comment += '\n';
+    comment += line;
+  };
+  if (!credits.emulatorName.empty() || !credits.emulatorVersion.empty()) {
+    std::string emulator = "Emulator: " + credits.emulatorName;
+    if (!credits.emulatorVersion.empty()) emulator.append(" ").append(credits.emulatorVersion);
+    addLine(emulator);
+  }
+  if (!credits.noTag) addLine(std::string(kTagLine).append(kMakerWebAddress));
+
+  out += "\t<header>\n";
+  const struct {
+    std::string_view element;
+    const std::string& text;
+  } lines[] = {{"name", name},
+               {"description", description},
+               {"version", credits.version},
+               {"date", credits.date},
+               {"author", credits.author},
+               {"email", credits.email},
+               {"homepage", credits.homePage},
+               {"url", credits.url},
+               {"comment", comment}};
+  for (const auto& line : lines) AppendElement(out, "\t\t", line.element, {}, line.text);
+  out += "\t</header>\n";
+}
+
+void AppendGame(std::string& out, const std::string& gameName, const DatabaseItem& item) {
+  const auto& f = item.fields;
+  out += "\t<game name=\"";
+  AppendEscaped(out, gameName, true);
+  out += "\">\n";
+  AppendElement(out, "\t\t", "comment", kZxNameNote, f[kZxName]);
+  AppendElement(out, "\t\t", "comment", kBasicCrcNote, f[kCrc32Basic]);
+  const std::string& length = f[kLength];
+  const bool plainLength = !length.empty() && AllOf(length, IsDigit);
+  if (!plainLength) AppendElement(out, "\t\t", "comment", kLengthNote, length);
+  const std::string& crc = f[kCrc32Files];
+  const bool hexCrc = crc.size() == 8 && AllOf(crc, IsHexDigit);
+  if (!crc.empty() && !(hexCrc && AllOf(crc, IsUpperHexDigit))) AppendElement(out, "\t\t", "comment", kFileCrcNote, crc);
+  AppendElement(out, "\t\t", "description", {}, f[kComments]);
+  out += "\t\t<rom name=\"";
+  AppendEscaped(out, f[kDosName], true);
+  out += "\" size=\"";
+  out += plainLength ? std::string_view(length) : std::string_view("0");
+  out += '"';
+  if (hexCrc) {
+    out += " crc=\"";
+    for (const char c : crc) out += AsciiLower(c);
+    out += '"';
+  }
+  out += "/>\n\t</game>\n";
+}
+
+// ---- Reading -----------------------------------------------------------------------------
+
+// Expat's memory is counted per thread and capped, so that no single token (a start tag
+// with enormous attributes, a comment of gigabytes, deep nesting) can take memory without
+// bound: past the cap Expat fails with "out of memory" and the import ends.
+constexpr std::size_t kExpatMemoryLimit = std::size_t{128} << 20;
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+thread_local std::size_t tExpatMemory = 0;
+
+std::size_t& BlockSize(void* block) { return *static_cast<std::size_t*>(block); }
+
+void* CountedMalloc(std::size_t size) {
+  if (size > kExpatMemoryLimit - tExpatMemory) return nullptr;
+  void* block = std::malloc(size + kBlockHeader);
+  if (block == nullptr) return nullptr;
+  BlockSize(block) = size;
+  tExpatMemory += size;
+  return static_cast<char*>(block) + kBlockHeader;
+}
+
+void CountedFree(void* pointer) {
+  if (pointer == nullptr) return;
+  void* block = static_cast<char*>(pointer) - kBlockHeader;
+  tExpatMemory -= BlockSize(block);
+  std::free(block);
+}
+
+void* CountedRealloc(void* pointer, std::size_t size) {
+  if (pointer == nullptr) return CountedMalloc(size);
+  void* block = static_cast<char*>(pointer) - kBlockHeader;
+  const std::size_t old = BlockSize(block);
+  if (size > old && size - old > kExpatMemoryLimit - tExpatMemory) return nullptr;
+  void* grown = std::realloc(block, size + kBlockHeader);
+  if (grown == nullptr) return nullptr;
+  tExpatMemory = tExpatMemory - old + size;
+  BlockSize(grown) = size;
+  return static_cast<char*>(grown) + kBlockHeader;
+}
+
+constexpr XML_Memory_Handling_Suite kCountedMemory = {CountedMalloc, CountedRealloc, CountedFree};
+
+// Expat reads UTF-8, UTF-16 and Latin-1 itself; Windows-1252 is what older Windows tools declare.
+int UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+  const std::string_view wanted(name);
+  const auto same = [&wanted](std::string_view known) {
+    return wanted.size() == known.size() && std::equal(wanted.begin(), wanted.end(), known.begin(),
+                                                       [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); });
+  };
+  if (!same("windows-1252") && !same("cp1252")) return XML_STATUS_ERROR;
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string utf8 = Cp1252ToUtf8(std::string(1, static_cast<char>(byte)));
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::uint32_t cp = p[0];
+    if (utf8.size() == 2) cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    if (utf8.size() == 3) cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    info->map[byte] = static_cast<int>(cp);
+  }
+  info->data = nullptr;
+  info->convert = nullptr;
+  info->release = nullptr;
+  return XML_STATUS_OK;
+}
+
+struct Rom {
+  std::string name, size, crc;
+};
+
+struct Game {
+  std::string name;
+  std::optional<std::string> description;
+  std::vector<std::string> comments;
+  std::vector<Rom> roms;
+};
+
+const char* Attribute(const XML_Char** attributes, std::string_view name) {
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+    if (name == a[0]) return a[1];
+  }
+  return "";
+}
+
+class LogiqxReader {
+ public:
+  LogiqxReader(WorkingDatabase& db, std::size_t chunkSize) : db_(db), chunkSize_(chunkSize) {}
+  LogiqxReader(const LogiqxReader&) = delete;
+  LogiqxReader& operator=(const LogiqxReader&) = delete;
+
+  // Gives false when the import ended early; Error() then says why.
+  bool Run(const std::string& path) {
+    FileBytes file(path, chunkSize_);
+    if (!file.IsOpen()) {
+      missing_ = file.Missing();
+      error_ = file.Error();
+      return false;
+    }
+    XML_Parser parser = XML_ParserCreate_MM(nullptr, &kCountedMemory, nullptr);
+    if (parser == nullptr) {
+      error_ = SystemErrorText(ENOMEM);
+      return false;
+    }
+    parser_ = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &LogiqxReader::OnStart, &LogiqxReader::OnEnd);
+    XML_SetCharacterDataHandler(parser, &LogiqxReader::OnText);
+    XML_SetEntityDeclHandler(parser, &LogiqxReader::OnEntityDeclaration);
+    XML_SetSkippedEntityHandler(parser, &LogiqxReader::OnSkippedEntity);
+    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    bool ok = true;
+    for (std::string_view chunk = file.NextChunk(); ok && !chunk.empty(); chunk = file.NextChunk()) {
+      ok = XML_Parse(parser, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE) == XML_STATUS_OK;
+    }
+    if (ok && !file.Error().empty()) {
+      error_ = file.Error();
+      ok = false;
+    } else if (ok) {
+      ok = XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+    }
+    if (!ok && error_.empty()) {
+      error_ = XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY
+                   ? Where() + "a piece of the file is too large to read within the memory limit of 128 MiB."
+                   : Where() + "the XML is not well-formed: " + XML_ErrorString(XML_GetErrorCode(parser)) + ".";
+    }
+    XML_ParserFree(parser);
+    parser_ = nullptr;
+    return ok;
+  }
+
+  const std::string& Error() const { return error_; }
+  bool Missing() const { return missing_; }
+  std::size_t RowsAdded() const { return rowsAdded_; }
+
+ private:
+  std::string Where() const {
+    return "Line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
+           std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
+  }
+
+  void Fail(const std::string& why) {
+    if (error_.empty()) error_ = Where() + why;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<LogiqxReader*>(self)->Start(name, attributes);
+  }
+  static void OnEnd(void* self, const XML_Char*) { static_cast<LogiqxReader*>(self)->End(); }
+  static void OnText(void* self, const XML_Char* text, int length) {
+    static_cast<LogiqxReader*>(self)->Text(std::string_view(text, static_cast<std::size_t>(length)));
+  }
+  static void OnEntityDeclaration(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                  const XML_Char*, const XML_Char*, const XML_Char*) {
+    static_cast<LogiqxReader*>(self)->Fail("the file declares an entity. A datafile needs none, and a file that "
+                                           "declares them is not read.");
+  }
+  static void OnSkippedEntity(void* self, const XML_Char* name, int) {
+    static_cast<LogiqxReader*>(self)->Fail(std::string("the entity \"") + name + "\" is not defined.");
+  }
+
+  void Start(std::string_view name, const XML_Char** attributes) {
+    ++depth_;
+    if (depth_ == 1) {
+      if (name != "datafile") {
+        Fail("this is not a Logiqx datafile: its first element is <" + std::string(name) + ">, not <datafile>.");
+      }
+      return;
+    }
+    if (depth_ == 2 && (name == "game" || name == "machine")) {
+      inGame_ = true;
+      game_ = Game{};
+      game_.name = Attribute(attributes, "name");
+      return;
+    }
+    if (depth_ != 3 || !inGame_) return;
+    if (name == "rom") {
+      game_.roms.push_back({Attribute(attributes, "name"), Attribute(attributes, "size"), Attribute(attributes, "crc")});
+    } else if (name == "description" && !game_.description) {
+      game_.description.emplace();
+      text_ = &*game_.description;
+    } else if (name == "comment") {
+      text_ = &game_.comments.emplace_back();
+    }
+  }
+
+  void End() {
+    if (depth_ == 3) text_ = nullptr;
+    if (depth_ == 2 && inGame_) {
+      inGame_ = false;
+      AddGame();
+    }
+    --depth_;
+  }
+
+  void Text(std::string_view text) {
+    // Only the text of the element itself, not of elements inside it.
+    if (text_ == nullptr || depth_ != 3) return;
+    if (text.size() > kLogiqxMaxValueBytes - text_->size()) {
+      Fail("a value is longer than " + std::to_string(kLogiqxMaxValueBytes >> 20) + " MiB.");
+      return;
+    }
+    text_->append(text);
+  }
+
+  void AddGame() {
+    // A game in Brannoc's own form carries its ZX81 name as a note; its texts are escaped.
+    const auto note = [this](std::string_view prefix) -> std::optional<std::string> {
+      for (const std::string& comment : game_.comments) {
+        if (comment.starts_with(prefix)) return UnescapeLogiqxText(std::string_view(comment).substr(prefix.size()));
+      }
+      return std::nullopt;
+    };
+    const std::optional<std::string> zxName = note(kZxNameNote);
+    const bool ownForm = zxName.has_value();
+    const auto text = [ownForm](const std::string& value) { return ownForm ? UnescapeLogiqxText(value) : value; };
+    const std::optional<std::string> basicCrc = ownForm ? note(kBasicCrcNote) : std::nullopt;
+    const std::optional<std::string> length = ownForm ? note(kLengthNote) : std::nullopt;
+    const std::optional<std::string> fileCrc = ownForm ? note(kFileCrcNote) : std::nullopt;
+    const std::string description = game_.description ? text(*game_.description) : std::string();
+
+    for (Rom& rom : game_.roms) {
+      if (db_.ItemCount() == INT_MAX) {
+        Fail(kDatabaseFullText);
+        return;
+      }
+      std::array<std::string, kColumnCount> row;
+      row[kDosName] = text(rom.name);
+      row[kZxName] = ownForm ? *zxName : game_.name;
+      row[kLength] = length ? *length : text(rom.size);
+      if (fileCrc) {
+        row[kCrc32Files] = *fileCrc;
+      } else {
+        row[kCrc32Files] = text(rom.crc);
+        std::transform(row[kCrc32Files].begin(), row[kCrc32Files].end(), row[kCrc32Files].begin(), AsciiUpper);
+      }
+      row[kCrc32Basic] = basicCrc.value_or(std::string());
+      row[kComments] = description;
+      const int position = db_.AppendItem(std::move(row[kDosName]));
+      for (int column = kZxName; column < kColumnCount; ++column) {
+        std::string& value = row[static_cast<std::size_t>(column)];
+        if (!value.empty()) db_.SetField(position, column, std::move(value));
+      }
+      ++rowsAdded_;
+    }
+  }
+
+  WorkingDatabase& db_;
+  std::size_t chunkSize_;
+  XML_Parser parser_ = nullptr;
+  int depth_ = 0;
+  bool inGame_ = false;
+  Game game_;
+  std::string* text_ = nullptr;  // the element text being collected
+  std::size_t rowsAdded_ = 0;
+  std::string error_;
+  bool missing_ = false;
+};
+
+}  // namespace
+
+std::string EscapeLogiqxText(std::string_view text) {
+  std::string out;
+  AppendEscaped(out, text, false);
+  return out;
+}
+
+std::string UnescapeLogiqxText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] == '\\') {
+        out += '\\';
+        ++i;
+        continue;
+      }
+      if (text[i + 1] == 'x' && i + 3 < text.size() && IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3])) {
+        out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+        i += 3;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> LogiqxGameNames(const WorkingDatabase& db) {
+  std::vector<std::string> names;
+  names.reserve(db.Items().size());
+  GameNamer namer(db.Items().size());
+  for (const DatabaseItem& item : db.Items()) names.push_back(namer.Next(item));
+  return names;
+}
+
+WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db) {
+  AtomicFileWriter writer(path);
+  std::string& out = writer.Buffer();
+  out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE datafile PUBLIC \"")
+      .append(kLogiqxPublicId)
+      .append("\" \"")
+      .append(kLogiqxSystemId)
+      .append("\">\n<datafile>\n");
+  AppendHeader(out, credits);
+  GameNamer namer(db.Items().size());
+  for (const DatabaseItem& item : db.Items()) {
+    AppendGame(out, namer.Next(item), item);
+    if (!writer.FlushIfFull()) break;
+  }
+  out += "</datafile>\n";
+  return writer.Commit();
+}
+
+ImportResult ImportLogiqxXmlFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
+                                 std::size_t chunkSize) {
+  LogiqxReader reader(db, chunkSize);
+  if (reader.Run(path)) {
+    ImportResult result;
+    result.rowsAdded = reader.RowsAdded();
+    return result;
+  }
+  std::string cause = reader.Error();
+  if (reader.RowsAdded() == 1) cause += "\r\nThe row read before it was kept.";
+  if (reader.RowsAdded() > 1) cause += "\r\nThe " + std::to_string(reader.RowsAdded()) + " rows read before it were kept.";
+  return TellImportFailure(path, reader.Missing(), cause, prompt, reader.RowsAdded());
+}
+
+}  // namespace brannoc

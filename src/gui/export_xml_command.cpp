@@ -1,0 +1,45 @@
+#include "gui/export_xml_command.h"
+
+#include <memory>
+
+#include "core/dat/datainfos.h"
+#include "core/zx81/paths.h"
+#include "gui/dialog_prompt.h"
+#include "gui/file_dialogs.h"
+
+namespace brannoc::gui {
+
+ExportOutcome Mnu_ExportXml_Click(QWidget* owner, const WorkingDatabase& db, const ExportXmlHooks& hooks) {
+  std::unique_ptr<UserPrompt> ownPrompt;
+  UserPrompt* prompt = hooks.prompt;
+  if (!prompt) {
+    ownPrompt = std::make_unique<DialogPrompt>(owner);
+    prompt = ownPrompt.get();
+  }
+  std::unique_ptr<clsCDEx> ownDialog;
+  clsCDEx* dialog = hooks.fileDialog;
+  if (!dialog) {
+    ownDialog = std::make_unique<clsCDEx>();
+    dialog = ownDialog.get();
+  }
+  const std::string programFolder = hooks.programFolder.empty() ? GetAppPath() : hooks.programFolder;
+  const DatCredits credits = LastOrDefaultCredits(JoinPath(programFolder, kDatainfosName), *prompt);
+  for (;;) {
+    PrepareDatDialog(*dialog, kExportXmlDialogTitle, owner, programFolder);
+    dialog->SetFilename(kProposedXmlName);
+    dialog->SetFilter(kXmlFilter);
+    dialog->ShowSave();
+    const std::string path = dialog->Filename();
+    if (path.empty()) return ExportOutcome::Cancelled;
+    switch (ExportLogiqxXmlAs(path, credits, db, *prompt).status) {
+      case SaveStatus::ChooseAgain:
+        continue;
+      case SaveStatus::Saved:
+        return ExportOutcome::Exported;
+      case SaveStatus::Failed:
+        return ExportOutcome::Failed;
+    }
+  }
+}
+
+}  // namespace brannoc::gui
