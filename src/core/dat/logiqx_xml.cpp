@@ -387,10 +387,16 @@ struct Rom {
   std::string name, size, crc;
 };
 
+// The notes of Brannoc's own form, in the order of Game::notes.
+constexpr std::array<std::string_view, 4> kNotes = {kZxNameNote, kBasicCrcNote, kLengthNote, kFileCrcNote};
+enum NoteIndex : std::size_t { kZxNameIndex, kBasicCrcIndex, kLengthIndex, kFileCrcIndex };
+
 struct Game {
   std::string name;
   std::optional<std::string> description;
-  std::vector<std::string> comments;
+  // The first comment that holds each note, without its prefix; other comments are not
+  // kept, so that a game of a million comments costs no memory.
+  std::array<std::optional<std::string>, kNotes.size()> notes;
   std::vector<Rom> roms;
 };
 
@@ -501,11 +507,13 @@ class LogiqxReader {
       game_.description.emplace();
       text_ = &*game_.description;
     } else if (name == "comment") {
-      text_ = &game_.comments.emplace_back();
+      comment_.clear();
+      text_ = &comment_;
     }
   }
 
   void End() {
+    if (depth_ == 3 && text_ == &comment_) KeepNote();
     if (depth_ == 3) text_ = nullptr;
     if (depth_ == 2 && inGame_) {
       inGame_ = false;
@@ -524,20 +532,24 @@ class LogiqxReader {
     text_->append(text);
   }
 
+  void KeepNote() {
+    for (std::size_t i = 0; i < kNotes.size(); ++i) {
+      if (!game_.notes[i] && comment_.starts_with(kNotes[i])) {
+        game_.notes[i] = UnescapeLogiqxText(std::string_view(comment_).substr(kNotes[i].size()));
+        return;
+      }
+    }
+  }
+
   void AddGame() {
     // A game in Brannoc's own form carries its ZX81 name as a note; its texts are escaped.
-    const auto note = [this](std::string_view prefix) -> std::optional<std::string> {
-      for (const std::string& comment : game_.comments) {
-        if (comment.starts_with(prefix)) return UnescapeLogiqxText(std::string_view(comment).substr(prefix.size()));
-      }
-      return std::nullopt;
-    };
-    const std::optional<std::string> zxName = note(kZxNameNote);
+    const std::optional<std::string>& zxName = game_.notes[kZxNameIndex];
     const bool ownForm = zxName.has_value();
     const auto text = [ownForm](const std::string& value) { return ownForm ? UnescapeLogiqxText(value) : value; };
-    const std::optional<std::string> basicCrc = ownForm ? note(kBasicCrcNote) : std::nullopt;
-    const std::optional<std::string> length = ownForm ? note(kLengthNote) : std::nullopt;
-    const std::optional<std::string> fileCrc = ownForm ? note(kFileCrcNote) : std::nullopt;
+    const auto note = [&](std::size_t i) { return ownForm ? game_.notes[i] : std::nullopt; };
+    const std::optional<std::string> basicCrc = note(kBasicCrcIndex);
+    const std::optional<std::string> length = note(kLengthIndex);
+    const std::optional<std::string> fileCrc = note(kFileCrcIndex);
     const std::string description = game_.description ? text(*game_.description) : std::string();
 
     for (Rom& rom : game_.roms) {
@@ -573,6 +585,7 @@ class LogiqxReader {
   bool inGame_ = false;
   Game game_;
   std::string* text_ = nullptr;  // the element text being collected
+  std::string comment_;          // the text of the comment element at hand
   std::size_t rowsAdded_ = 0;
   std::string error_;
   bool missing_ = false;

@@ -297,6 +297,25 @@ TEST(ImportLogiqxXmlFile, ReadsFilesOfOtherTools) {
             }));
 }
 
+TEST(ImportLogiqxXmlFile, TheFirstOfEachNoteCountsAndMarksTheOwnForm) {
+  TempDir dir;
+  const std::string path = dir.File("notes.xml");
+  WriteBytes(path,
+             "<datafile>\n"
+             "<game name=\"X\"><comment>hand-written</comment><comment>ZX81 name: A\\x01\\\\</comment>"
+             "<comment>ZX81 name: B</comment><comment>BASIC CRC-32: 1234</comment><comment>BASIC CRC-32: 5678</comment>"
+             "<description>c:\\\\x</description><rom name=\"r\\x09\" size=\"5\" crc=\"abcd0123\"/></game>\n"
+             // Not the own form: nothing is unescaped, no note is taken.
+             "<game name=\"Y\\x01\"><comment>BASIC CRC-32: 1234</comment><description>d\\\\</description>"
+             "<rom name=\"s\" size=\"6\"/></game>\n"
+             "</datafile>\n");
+  WorkingDatabase db;
+  RecordingPrompt prompt;
+  EXPECT_EQ(ImportDataFile(path, db, prompt).status, ImportStatus::Imported);
+  EXPECT_EQ(AllRows(db), (std::vector<Fields6>{{"r\t", "A\x01\\", "5", "ABCD0123", "1234", "c:\\x"},
+                                               {"s", "Y\\x01", "6", "", "", "d\\\\"}}));
+}
+
 TEST(ImportLogiqxXmlFile, OtherEncodingsTheDeclarationNames) {
   const struct {
     const char* name;
