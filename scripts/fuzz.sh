@@ -25,6 +25,9 @@ for harness in build-fuzz/fuzz/fuzz_*; do
     # and an input that takes half a minute is a finding.
     fuzz_dat_cp1252_fuzz|fuzz_dat_import_fuzz) options=(-max_len=1048576 -timeout=30) ;;
   esac
+  # A harness may bring a dictionary of its format's tokens: fuzz/<name>.dict.
+  dict="fuzz/${name#fuzz_}.dict"
+  [ -f "$dict" ] && options+=(-dict="$dict")
   echo "== $name for ${seconds}s"
   "$harness" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" 2>&1 | tail -n 4
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$name: finding saved in $artifacts"; exit 1; }
