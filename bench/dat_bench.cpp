@@ -1,5 +1,6 @@
-// Writing and importing a DAT file of 1,000,000 rows: rows per second, and the process's
-// peak resident memory after each run (run one benchmark per process to read it alone).
+// Writing and importing a DAT file and a Logiqx XML datafile of 1,000,000 rows: rows per
+// second, and the process's peak resident memory after each run (run one benchmark per
+// process to read it alone).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "core/dat/dat_format.h"
 #include "core/dat/dat_import.h"
+#include "core/dat/logiqx_xml.h"
 #include "core/user_prompt.h"
 
 namespace {
@@ -94,8 +96,73 @@ void ImportDat(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
+void ExportXml(benchmark::State& state) {
+  const brannoc::WorkingDatabase db = MakeRows(kRows);
+  const brannoc::DatCredits credits = brannoc::DefaultDatCredits();
+  const std::string path = BenchPath("-export.xml");
+  for (auto _ : state) {
+    const brannoc::WriteResult result = brannoc::WriteLogiqxXmlFile(path, credits, db);
+    if (!result.ok) state.SkipWithError(result.error.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+  SetPeakMemory(state);
+  std::filesystem::remove(path);
+}
+
+void ImportXml(benchmark::State& state) {
+  const std::string path = BenchPath("-import.xml");
+  {
+    const brannoc::WorkingDatabase source = MakeRows(kRows);
+    if (!brannoc::WriteLogiqxXmlFile(path, brannoc::DefaultDatCredits(), source).ok) {
+      state.SkipWithError("cannot write the file to import");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    auto* db = new brannoc::WorkingDatabase;
+    SilentPrompt prompt;
+    const brannoc::ImportResult result = brannoc::ImportDataFile(path, *db, prompt);
+    if (result.rowsAdded != static_cast<std::size_t>(kRows)) state.SkipWithError("rows lost");
+    state.PauseTiming();
+    delete db;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  SetPeakMemory(state);
+  std::filesystem::remove(path);
+}
+
+// A file that declares entities ("billion laughs": 10^9 copies of one letter were it
+// expanded) next to a million-row catalogue: it must be refused at once, in flat memory.
+void RefuseEntityExpansion(benchmark::State& state) {
+  const std::string path = BenchPath("-laughs.xml");
+  std::string file = "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n<!ENTITY a0 \"a\">\n";
+  for (int level = 1; level <= 9; ++level) {
+    file += "<!ENTITY a" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) file += "&a" + std::to_string(level - 1) + ";";
+    file += "\">\n";
+  }
+  file += "]>\n<datafile><game name=\"&a9;\"><rom name=\"x\" size=\"1\"/></game></datafile>\n";
+  if (!brannoc::WriteFileAtomically(path, file).ok) {
+    state.SkipWithError("cannot write the file to import");
+    return;
+  }
+  for (auto _ : state) {
+    brannoc::WorkingDatabase db;
+    SilentPrompt prompt;
+    const brannoc::ImportResult result = brannoc::ImportDataFile(path, db, prompt);
+    if (result.status != brannoc::ImportStatus::ReadFailed || prompt.told != 1) state.SkipWithError("not refused");
+  }
+  SetPeakMemory(state);
+  std::filesystem::remove(path);
+}
+
 BENCHMARK(WriteDat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImportDat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportXml)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ImportXml)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefuseEntityExpansion)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

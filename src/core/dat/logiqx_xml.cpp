@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
@@ -131,9 +130,10 @@ char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 constexpr std::string_view kRefusedInFileNames = "/\\:*?\"<>|";
 
-std::string CleanGameName(std::string_view text) {
-  std::string name;
-  name.reserve(text.size());
+// Writes into name (emptied first) the text with what a file name cannot hold replaced
+// and the ends trimmed.
+void CleanGameName(std::string_view text, std::string& name) {
+  name.clear();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = p[i];
@@ -152,21 +152,19 @@ std::string CleanGameName(std::string_view text) {
     }
     ++i;
   }
-  const std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
   const std::size_t last = name.find_last_not_of(" .");
-  if (last == std::string::npos || last < first) return {};
-  return name.substr(first, last - first + 1);
+  name.erase(last == std::string::npos ? 0 : last + 1);
+  name.erase(0, name.find_first_not_of(' '));
 }
 
-std::string GameNameBase(const DatabaseItem& item) {
-  std::string name = CleanGameName(item.fields[kZxName]);
-  if (!name.empty()) return name;
+void GameNameBase(const DatabaseItem& item, std::string& name) {
+  CleanGameName(item.fields[kZxName], name);
+  if (!name.empty()) return;
   const std::string_view dosName = item.fields[kDosName];
   const std::size_t dot = dosName.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = CleanGameName(dosName.substr(0, dot));
-  if (name.empty()) name = CleanGameName(dosName);
-  return name.empty() ? std::string(kUnnamedGame) : name;
+  if (dot != std::string_view::npos && dot > 0) CleanGameName(dosName.substr(0, dot), name);
+  if (name.empty()) CleanGameName(dosName, name);
+  if (name.empty()) name = kUnnamedGame;
 }
 
 // The folding of letter case that game names are compared in: Unicode's simple case
@@ -194,10 +192,10 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// name is valid UTF-8 (a cleaned game name).
-std::string Folded(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
+// Writes into folded (emptied first) the name in the folding of letter case; name is
+// valid UTF-8 (a cleaned game name).
+void Fold(std::string_view name, std::string& folded) {
+  folded.clear();
   const locale_t locale = FoldingLocale();
   const auto* p = reinterpret_cast<const unsigned char*>(name.data());
   for (std::size_t i = 0; i < name.size();) {
@@ -218,33 +216,93 @@ std::string Folded(std::string_view name) {
     AppendUtf8(folded, lower <= 0x10FFFF && !(lower >= 0xD800 && lower <= 0xDFFF) ? lower : cp);
     i += length;
   }
-  return folded;
 }
+
+// The folded names given so far: an open-addressing table of 8-byte slots over one
+// buffer of the names' bytes, so that a million names cost a few allocations and one
+// small table rather than a million nodes. A slot holds the upper half of the name's hash
+// and its number, counted from 1; 0 is a free slot.
+class FoldedNameSet {
+ public:
+  explicit FoldedNameSet(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < 2 * expected) size *= 2;
+    slots_.resize(size);
+  }
+
+  // Adds name; false when it was there already.
+  bool Insert(std::string_view name) {
+    const std::uint64_t tag = std::hash<std::string_view>{}(name) & kTagMask;
+    std::size_t i = Home(tag);
+    for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+      if ((slots_[i] & kTagMask) == tag && Name(slots_[i]) == name) return false;
+    }
+    names_.push_back({bytes_.size(), name.size()});
+    bytes_.append(name);
+    slots_[i] = tag | names_.size();
+    if (names_.size() * 2 > slots_.size()) Grow();
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000u;
+
+  std::size_t Home(std::uint64_t tag) const { return static_cast<std::size_t>(tag >> 32) & (slots_.size() - 1); }
+
+  std::string_view Name(std::uint64_t slot) const {
+    const auto& [offset, length] = names_[static_cast<std::size_t>((slot & ~kTagMask) - 1)];
+    return std::string_view(bytes_).substr(offset, length);
+  }
+
+  void Grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const std::uint64_t slot : old) {
+      if (slot == 0) continue;
+      std::size_t i = Home(slot & kTagMask);
+      while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::vector<std::pair<std::size_t, std::size_t>> names_;  // offset and length in bytes_
+  std::string bytes_;
+};
 
 // Gives each row its game name in turn; see LogiqxGameNames.
 class GameNamer {
  public:
-  explicit GameNamer(std::size_t rows) { taken_.reserve(rows); }
+  explicit GameNamer(std::size_t rows) : taken_(rows) {}
 
-  std::string Next(const DatabaseItem& item) {
-    std::string name = GameNameBase(item);
-    std::string folded = Folded(name);
-    if (taken_.insert(folded).second) return name;
+  // The row's name; valid until the next call.
+  std::string_view Next(const DatabaseItem& item) {
+    GameNameBase(item, name_);
+    Fold(name_, folded_);
+    if (taken_.Insert(folded_)) return name_;
     // Counting on from the last suffix given to this name keeps many repeats linear.
-    int& next = nextSuffix_[folded];
+    int& next = nextSuffix_[folded_];
     if (next < 2) next = 2;
+    const std::size_t base = name_.size();
+    const std::size_t foldedBase = folded_.size();
     for (;; ++next) {
       const std::string suffix = " (" + std::to_string(next) + ")";
-      if (taken_.insert(folded + suffix).second) {
+      folded_.resize(foldedBase);
+      folded_ += suffix;
+      if (taken_.Insert(folded_)) {
         ++next;
-        return name + suffix;
+        name_.resize(base);
+        name_ += suffix;
+        return name_;
       }
     }
   }
 
  private:
-  std::unordered_set<std::string> taken_;
+  FoldedNameSet taken_;
   std::unordered_map<std::string, int> nextSuffix_;
+  std::string name_;
+  std::string folded_;
 };
 
 // ---- Writing -----------------------------------------------------------------------------
@@ -293,7 +351,7 @@ void AppendHeader(std::string& out, const DatCredits& credits) {
   out += "\t</header>\n";
 }
 
-void AppendGame(std::string& out, const std::string& gameName, const DatabaseItem& item) {
+void AppendGame(std::string& out, std::string_view gameName, const DatabaseItem& item) {
   const auto& f = item.fields;
   out += "\t<game name=\"";
   AppendEscaped(out, gameName, true);
@@ -625,7 +683,7 @@ std::vector<std::string> LogiqxGameNames(const WorkingDatabase& db) {
   std::vector<std::string> names;
   names.reserve(db.Items().size());
   GameNamer namer(db.Items().size());
-  for (const DatabaseItem& item : db.Items()) names.push_back(namer.Next(item));
+  for (const DatabaseItem& item : db.Items()) names.emplace_back(namer.Next(item));
   return names;
 }
 
