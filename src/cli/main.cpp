@@ -1,12 +1,16 @@
 // brannoc-cli: runs the desktop program's commands as steps on one working database.
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <streambuf>
 
 #include "cli/cli_steps.h"
+#include "core/dat/file_bytes.h"
 
 namespace {
 
@@ -33,19 +37,78 @@ void PrintUsage(std::ostream& out, const std::vector<StepDef>& steps) {
   }
 }
 
+// Standard output with a buffer of its own, which keeps the reason for the first write
+// that failed: by the time the run ends, stdio would have lost it.
+class StdoutBuffer : public std::streambuf {
+ public:
+  StdoutBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+  // Writes out what waits; gives the errno of the first failure so far, or 0. Closing
+  // also reports what some file systems only tell then; an output closed before the
+  // start (">&-") that was never written loses nothing.
+  int Finish(bool closing) {
+    if (WriteOut() && closing && ::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) error_ = errno;
+    return error_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!WriteOut()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return WriteOut() ? 0 : -1; }
+
+ private:
+  // After a failure the rest is dropped: the run has failed already.
+  bool WriteOut() {
+    const char* data = pbase();
+    auto size = static_cast<std::size_t>(pptr() - pbase());
+    while (size > 0 && error_ == 0) {
+      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = errno;
+        break;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return error_ == 0;
+  }
+
+  std::array<char, std::size_t{1} << 16> buffer_{};
+  int error_ = 0;
+};
+
+// Output that could not be written is a failure, whatever the steps gave.
+int Finish(StdoutBuffer& out, int status, bool closing) {
+  if (const int error = out.Finish(closing); error != 0) {
+    std::cerr << "brannoc-cli: cannot write to standard output: " << brannoc::SystemErrorText(error) << '\n';
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A write past the file-size limit then fails with EFBIG, which the save reports,
   // instead of ending the process without a word.
   std::signal(SIGXFSZ, SIG_IGN);
+  StdoutBuffer stdoutBuffer;
+  std::ostream out(&stdoutBuffer);
   const std::vector<StepDef> steps = AllSteps();
   std::map<std::string, const StepDef*> byName;
   for (const StepDef& step : steps) byName[step.name] = &step;
 
   if (argc <= 1) {
-    PrintUsage(std::cout, steps);
-    return 0;
+    PrintUsage(out, steps);
+    return Finish(stdoutBuffer, 0, true);
   }
 
   // Check the whole command line before running anything.
@@ -70,14 +133,16 @@ int main(int argc, char** argv) {
     plan.emplace_back(found->second, std::move(argument));
   }
 
-  brannoc::cli::CliContext context{{}, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+  brannoc::cli::CliContext context{{}, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
   for (const auto& [step, argument] : plan) {
     const brannoc::cli::StepResult result = step->run(context, argument);
     if (!result.ok) {
-      std::cout.flush();
+      out.flush();
       std::cerr << brannoc::cli::MessageLines(result.title, result.text) << '\n';
-      return 1;
+      return Finish(stdoutBuffer, 1, true);
     }
+    // Lost output ends the run like a failing step: the steps after it do not run.
+    if (Finish(stdoutBuffer, 0, false) != 0) return 1;
   }
-  return 0;
+  return Finish(stdoutBuffer, 0, true);
 }

@@ -70,9 +70,7 @@ TEST(CliDat, ProtectedTargetFailsAndStaysUntouched) {
 TEST(CliDat, SaveOverTheFileSizeLimitFailsWithTheSystemsDescription) {
   TempDir dir;
   const std::string rows = dir.File("rows.dat");
-  WorkingDatabase db;
-  for (int i = 0; i < 4000; ++i) AppendRow(db, {"GAME.P", "GAME", "16384", "0A1B2C3D", "11223344", "GAME (16Kb)"});
-  ASSERT_TRUE(WriteDatFile(rows, DefaultDatCredits(), db).ok);
+  ASSERT_TRUE(WriteDatFile(rows, DefaultDatCredits(), RowsOfSize(4000)).ok);
   const std::string target = dir.File("catalogue.dat");
   WriteBytes(target, "old");
   CliSetting limited;

@@ -126,6 +126,13 @@ inline void AppendRow(WorkingDatabase& db, const Row& row) {
   db.SetField(position, kComments, row.comments);
 }
 
+// A database of so many rows as a scan makes them, all alike.
+inline WorkingDatabase RowsOfSize(int rows) {
+  WorkingDatabase db;
+  for (int i = 0; i < rows; ++i) AppendRow(db, {"GAME.P", "GAME", "16384", "0A1B2C3D", "11223344", "GAME (16Kb)"});
+  return db;
+}
+
 inline std::vector<std::string> Fields(const WorkingDatabase& db, int position) {
   const auto& fields = db.Item(position).fields;
   return {fields.begin(), fields.end()};

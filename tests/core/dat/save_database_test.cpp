@@ -12,12 +12,6 @@
 namespace brannoc::testing {
 namespace {
 
-WorkingDatabase RowsOfSize(int rows) {
-  WorkingDatabase db;
-  for (int i = 0; i < rows; ++i) AppendRow(db, {"GAME.P", "GAME", "16384", "0A1B2C3D", "11223344", "GAME (16Kb)"});
-  return db;
-}
-
 TEST(CheckSaveTarget, ProtectedFilesAreHiddenReadOnlyOrNotRegular) {
   TempDir dir;
   WriteBytes(dir.File("plain.dat"), "x");
