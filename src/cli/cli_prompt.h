@@ -23,6 +23,11 @@ class CliPrompt : public UserPrompt {
   }
   bool Confirm(const std::string&, const std::string&) override { return true; }
 
+  // Drops what was told under title: the step says it otherwise.
+  void Forget(const std::string& title) {
+    std::erase_if(told_, [&title](const auto& message) { return message.first == title; });
+  }
+
   StepResult Finish(CliContext& context, bool ok);
 
  private:

@@ -1,6 +1,7 @@
 #include <memory>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include "cli/cli_prompt.h"
 #include "cli/cli_steps.h"
@@ -56,6 +57,16 @@ std::vector<StepDef> DatSteps() {
          CliPrompt prompt;
          // The command line keeps no settings file.
          const SaveOutcome outcome = SaveDatabaseAs(path, "", *credits, context.db, prompt);
+         // The window's one message about changed values becomes a warning line per row.
+         prompt.Forget(kChangedValuesTitle);
+         for (const ChangedRow& row : outcome.changes.rows) {
+           context.err << "warning: row " << row.position << ": " << EscapeField(row.dosName)
+                       << ": changed in the DAT file: " << ValueChangesText(row.changes) << '\n';
+         }
+         if (outcome.changes.credits.Any()) {
+           context.err << "warning: credits: changed in the DAT file: " << ValueChangesText(outcome.changes.credits)
+                       << '\n';
+         }
          return prompt.Finish(context, outcome.status == SaveStatus::Saved);
        }},
       SaveXmlStep(credits),

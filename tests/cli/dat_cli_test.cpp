@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "cli/run_cli.h"
 #include "core/dat/dat_format.h"
 #include "core/dat/datainfos.h"
@@ -82,6 +84,38 @@ TEST(CliDat, SaveOverTheFileSizeLimitFailsWithTheSystemsDescription) {
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
   EXPECT_EQ(ReadBytes(target), "old");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"catalogue.dat", "rows.dat"}));
+}
+
+TEST(CliDat, RowsWrittenOtherwiseAreWarnedOneLineEach) {
+  TempDir files;
+  // File names are the one way such text reaches the database from the command line.
+  for (const char* name : {"A\u00ACB.P", "LINE\nBREAK.P", "\u65E5\u672C.P", "PLAIN.P"}) WriteBytes(files.File(name), "x");
+  TempDir out;
+  const std::string target = out.File("out.dat");
+  const CliRun run = RunCli({"--scan", files.Path(), "--list", "--save", target});
+  EXPECT_EQ(run.status, 0) << run.err;
+
+  std::vector<std::string> expected;
+  const std::vector<std::string> listed = Lines(run.out);
+  ASSERT_EQ(listed.size(), 4u);
+  for (std::size_t row = 0; row < listed.size(); ++row) {
+    const std::string dosName = listed[row].substr(0, listed[row].find('\t'));
+    std::string how;
+    if (dosName == "A\u00ACB.P") how = "the field separator \"\u00AC\" written as \"_\"";
+    if (dosName == "LINE\\nBREAK.P") how = "line breaks written as blanks";
+    if (dosName == "\u65E5\u672C.P") how = "characters that Windows-1252 cannot hold written as \"?\"";
+    if (!how.empty()) {
+      expected.push_back("warning: row " + std::to_string(row + 1) + ": " + dosName + ": changed in the DAT file: " + how);
+    }
+  }
+  EXPECT_EQ(Lines(run.err), expected);
+
+  // Read back, each row stands on its own line with its name changed as told.
+  const CliRun back = RunCli({"--import", target, "--list"});
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(back.out)) names.push_back(line.substr(0, line.find('\t')));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"??.P", "A_B.P", "LINE BREAK.P", "PLAIN.P"}));
 }
 
 TEST(CliDat, WritableTargetIsOverwritten) {

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/dat/cp1252.h"
@@ -14,7 +15,39 @@ constexpr std::string_view kTagBlockHead =
     "\r\n ZX81/TS1000/TK85 files database.(WAV;81;P;T81;TZX)\r\n\r\nFreely available on \r\n";
 constexpr std::string_view kTagBlockTail = "\r\n ";
 
+// Appends a row's value so that it reads back as one field of one line.
+ValueChanges AppendEntryValue(std::string& out, std::string_view value) {
+  const std::size_t start = out.size();
+  ValueChanges changes;
+  changes.character = !AppendUtf8AsCp1252(out, value);
+  const auto splits = [](char c) { return c == kCp1252NotSign || c == '\r' || c == '\n'; };
+  const auto first = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), splits);
+  if (first == out.end()) return changes;
+  std::size_t kept = static_cast<std::size_t>(first - out.begin());
+  for (std::size_t i = kept; i < out.size(); ++i) {
+    char c = out[i];
+    if (c == kCp1252NotSign) {
+      c = kSeparatorSubstitute;
+      changes.separator = true;
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < out.size() && out[i + 1] == '\n') ++i;
+      c = ' ';
+      changes.lineBreak = true;
+    }
+    out[kept++] = c;
+  }
+  out.resize(kept);
+  return changes;
+}
+
 }  // namespace
+
+ValueChanges& ValueChanges::operator|=(const ValueChanges& other) {
+  separator = separator || other.separator;
+  lineBreak = lineBreak || other.lineBreak;
+  character = character || other.character;
+  return *this;
+}
 
 std::string ShortDateText(const std::tm& date, const char* localeName) {
   locale_t locale = ::newlocale(LC_TIME_MASK, localeName, static_cast<locale_t>(0));
@@ -50,35 +83,39 @@ DatCredits DefaultDatCredits() {
   };
 }
 
-void AppendFileLine(std::string& out, std::string_view fixed, std::string_view value) {
+bool AppendFileLine(std::string& out, std::string_view fixed, std::string_view value) {
   out += fixed;
-  AppendFileText(out, value);
+  const bool held = AppendFileText(out, value);
   out += "\r\n";
+  return held;
 }
 
-void AppendCreditsLines(std::string& out, const DatCredits& credits, std::string_view commentTail) {
-  AppendFileLine(out, "[CREDITS]");
-  AppendFileLine(out, "author=", credits.author);
-  AppendFileLine(out, "email=", credits.email);
-  AppendFileLine(out, "HomePage=", credits.homePage);
-  AppendFileLine(out, "url=", credits.url);
-  AppendFileLine(out, "version=", credits.version);
-  AppendFileLine(out, "date=", credits.date);
+bool AppendCreditsLines(std::string& out, const DatCredits& credits, std::string_view commentTail) {
+  bool held = AppendFileLine(out, "[CREDITS]");
+  held = AppendFileLine(out, "author=", credits.author) && held;
+  held = AppendFileLine(out, "email=", credits.email) && held;
+  held = AppendFileLine(out, "HomePage=", credits.homePage) && held;
+  held = AppendFileLine(out, "url=", credits.url) && held;
+  held = AppendFileLine(out, "version=", credits.version) && held;
+  held = AppendFileLine(out, "date=", credits.date) && held;
   out += "comment=";
-  AppendFileText(out, credits.comment);
+  held = AppendFileText(out, credits.comment) && held;
   out += commentTail;
   out += "\r\n";
+  return held;
 }
 
-WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db) {
+WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db,
+                         DatChanges* changes) {
   AtomicFileWriter writer(path);
   std::string& out = writer.Buffer();
+  DatChanges made;
 
   std::string tagBlock;
   if (!credits.noTag) {
     tagBlock.append(kTagBlockHead).append(kMakerWebAddress).append(kTagBlockTail);
   }
-  AppendCreditsLines(out, credits, tagBlock);
+  bool held = AppendCreditsLines(out, credits, tagBlock);
   const auto line = [&out](std::string_view fixed) { AppendFileLine(out, fixed); };
   line("[DAT]");
   line("version=2.50");
@@ -88,24 +125,36 @@ WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, con
   line("[EMULATOR]");
   line("refname= ZX81/TS1000/TK85 files database.");
   out += "version=";
-  AppendFileText(out, credits.emulatorName);
+  held = AppendFileText(out, credits.emulatorName) && held;
   out += ' ';
-  AppendFileText(out, credits.emulatorVersion);
+  held = AppendFileText(out, credits.emulatorVersion) && held;
   out += "\r\n";
+  made.credits.character = !held;
+  // A credits line that holds "¬" would read back as a row; no fixed text holds one.
+  for (char& c : out) {
+    if (c != kCp1252NotSign) continue;
+    c = kSeparatorSubstitute;
+    made.credits.separator = true;
+  }
   line("[GAMES]");
 
+  int position = 0;
   for (const DatabaseItem& item : db.Items()) {
+    ++position;
     const auto& f = item.fields;
+    ValueChanges rowChanges;
     for (const std::string* field : {&f[kZxName], &f[kComments], &f[kZxName], &f[kComments], &f[kDosName],
                                      &f[kCrc32Files], &f[kLength], &f[kCrc32Basic]}) {
       out += kCp1252NotSign;
-      AppendFileText(out, *field);
+      rowChanges |= AppendEntryValue(out, *field);
     }
     out += kCp1252NotSign;
     out += kCp1252NotSign;
     out += "\r\n";
+    if (rowChanges.Any()) made.rows.push_back({position, f[kDosName], rowChanges});
     if (!writer.FlushIfFull()) break;
   }
+  if (changes != nullptr) *changes = std::move(made);
   return writer.Commit();
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/dat/atomic_file.h"
 #include "core/database/working_database.h"
@@ -54,17 +55,53 @@ std::string TodayShortDate();
 // The save dialog's values at opening.
 DatCredits DefaultDatCredits();
 
+// What a DAT file cannot hold of a value as it stands, and so was written otherwise.
+struct ValueChanges {
+  bool separator = false;  // "¬", the field separator, written as kSeparatorSubstitute
+  bool lineBreak = false;  // a line break (CR LF, LF or CR) written as one blank
+  bool character = false;  // a character Windows-1252 cannot hold written as "?"
+
+  bool Any() const { return separator || lineBreak || character; }
+  ValueChanges& operator|=(const ValueChanges& other);
+};
+
+// What stands for "¬" inside a value, so that the value stays one field.
+inline constexpr char kSeparatorSubstitute = '_';
+
+// A row that the DAT file holds otherwise than the database.
+struct ChangedRow {
+  int position = 0;     // in the database's order at the time of the save
+  std::string dosName;  // as the database holds it
+  ValueChanges changes;
+};
+
+// What a save wrote otherwise than the database and the credits hold.
+struct DatChanges {
+  std::vector<ChangedRow> rows;
+  // In the credits only "¬" (which would make the line read back as a row) and
+  // characters are changed; a multi-line comment keeps its lines.
+  ValueChanges credits;
+
+  bool Any() const { return !rows.empty() || credits.Any(); }
+};
+
 // Writes the DAT file (RomCenter 2.50) of the credits and every row, in row order:
-// Windows-1252, CR LF after every line, line breaks inside values written as CR LF.
-// The file is replaced atomically: on failure the old file stays as it was.
-WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db);
+// Windows-1252, CR LF after every line. A value never splits its line or its field: in a
+// row's values "¬" and line breaks are written as substitutes, and "¬" in the credits
+// too; only the comment runs over several lines. What was written otherwise goes to
+// changes when given. The file is replaced atomically: on failure the old file stays as
+// it was.
+WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db,
+                         DatChanges* changes = nullptr);
 
 // Appends the "[CREDITS]" lines that the DAT file and the settings file share, from
 // "[CREDITS]" to the "comment=" line; commentTail follows the comment text before the
-// line's end (the DAT file's tag block, or nothing).
-void AppendCreditsLines(std::string& out, const DatCredits& credits, std::string_view commentTail = {});
+// line's end (the DAT file's tag block, or nothing). Gives false when a character
+// Windows-1252 cannot hold was written as "?".
+bool AppendCreditsLines(std::string& out, const DatCredits& credits, std::string_view commentTail = {});
 
-// Appends one line: fixed text, value in Windows-1252, CR LF.
-void AppendFileLine(std::string& out, std::string_view fixed, std::string_view value = {});
+// Appends one line: fixed text, value in Windows-1252, CR LF. Gives false as
+// AppendCreditsLines does.
+bool AppendFileLine(std::string& out, std::string_view fixed, std::string_view value = {});
 
 }  // namespace brannoc

@@ -61,7 +61,12 @@ SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settin
   if (!settingsPath.empty() && CheckSaveTarget(settingsPath) != SaveTarget::Protected) {
     outcome.settingsWritten = WriteDatainfos(settingsPath, credits).ok;
   }
-  TellWriteFailure(datPath, WriteDatFile(datPath, credits, db), outcome, prompt);
+  TellWriteFailure(datPath, WriteDatFile(datPath, credits, db, &outcome.changes), outcome, prompt);
+  if (outcome.status != SaveStatus::Saved) {
+    outcome.changes = {};
+  } else if (outcome.changes.Any()) {
+    prompt.Tell(kChangedValuesTitle, ChangedValuesMessage(outcome.changes), MessageIcon::Information);
+  }
   return outcome;
 }
 
@@ -71,6 +76,40 @@ SaveOutcome ExportLogiqxXmlAs(const std::string& xmlPath, const DatCredits& cred
   SaveOutcome outcome;
   TellWriteFailure(xmlPath, WriteLogiqxXmlFile(xmlPath, credits, db), outcome, prompt);
   return outcome;
+}
+
+std::string ValueChangesText(const ValueChanges& changes) {
+  std::string text;
+  const auto add = [&text](bool made, const std::string& words) {
+    if (!made) return;
+    if (!text.empty()) text += "; ";
+    text += words;
+  };
+  add(changes.separator, std::string("the field separator \"\u00AC\" written as \"") + kSeparatorSubstitute + "\"");
+  add(changes.lineBreak, "line breaks written as blanks");
+  add(changes.character, "characters that Windows-1252 cannot hold written as \"?\"");
+  return text;
+}
+
+std::string ChangedValuesMessage(const DatChanges& changes) {
+  ValueChanges all = changes.credits;
+  std::string text;
+  if (!changes.rows.empty()) {
+    const std::size_t count = changes.rows.size();
+    text = std::to_string(count) + (count == 1 ? " row was" : " rows were") +
+           " saved otherwise than the database holds, since a DAT file cannot hold their text as it stands:";
+    for (std::size_t i = 0; i < count; ++i) {
+      all |= changes.rows[i].changes;
+      if (i < kChangedRowsShown) {
+        text += "\r\n    " + changes.rows[i].dosName + " (row " + std::to_string(changes.rows[i].position) + ")";
+      }
+    }
+    if (count > kChangedRowsShown) text += "\r\n    and " + std::to_string(count - kChangedRowsShown) + " more.";
+    text += "\r\n";
+  }
+  if (changes.credits.Any()) text += "The credits were saved otherwise than typed.\r\n";
+  text += "In the file: " + ValueChangesText(all) + ".";
+  return text;
 }
 
 }  // namespace brannoc

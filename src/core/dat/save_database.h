@@ -14,6 +14,10 @@ inline constexpr const char* kOverwriteTitle = "This exist...";
 inline constexpr const char* kOverwriteText = " This file already exist.\r\nDo you want overwrite it ?";
 inline constexpr const char* kProtectedFileText =
     "This datafile is a protected file (Read only or hiden...)\r\nPlease modify its attribute.";
+inline constexpr const char* kChangedValuesTitle = "Saved with changes";
+
+// How many DOS names the message about changed rows shows.
+inline constexpr std::size_t kChangedRowsShown = 5;
 
 // What stands at a path chosen for saving.
 enum class SaveTarget {
@@ -37,8 +41,17 @@ enum class SaveStatus {
 struct SaveOutcome {
   SaveStatus status = SaveStatus::Saved;
   bool settingsWritten = false;
-  std::string error;  // the system's description when Failed
+  std::string error;   // the system's description when Failed
+  DatChanges changes;  // when Saved: what the DAT file holds otherwise than the database
 };
+
+// The kinds of change in words, such as: the field separator "¬" written as "_"; line
+// breaks written as blanks.
+std::string ValueChangesText(const ValueChanges& changes);
+
+// The message told after a save that changed values: how many rows, the first
+// kChangedRowsShown DOS names, whether the credits changed, and how.
+std::string ChangedValuesMessage(const DatChanges& changes);
 
 // The save dialog's work once a file name was chosen:
 // 1. an existing target is confirmed with the overwrite question (Cancel: ChooseAgain);
@@ -46,7 +59,9 @@ struct SaveOutcome {
 // 3. the settings file at settingsPath is written from the credits unless it is
 //    protected; a failure there is silent. An empty settingsPath writes none;
 // 4. the DAT file is written; a failure is told as a "File error:" with the path and the
-//    system's description.
+//    system's description;
+// 5. once it is written, values it holds otherwise than the database are told in one
+//    message (kChangedValuesTitle).
 SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settingsPath, const DatCredits& credits,
                            const WorkingDatabase& db, UserPrompt& prompt);
 

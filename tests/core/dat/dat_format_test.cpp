@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dat/dat_import.h"
 #include "dat_test_support.h"
 
 namespace brannoc::testing {
@@ -18,10 +19,109 @@ TEST(WriteDatFile, WritesTheLayoutByteForByte) {
   AppendSampleRows(db);
   TempDir dir;
   const std::string path = dir.File("out.dat");
-  ASSERT_TRUE(WriteDatFile(path, SampleCredits("2.1"), db).ok);
+  DatChanges changes;
+  ASSERT_TRUE(WriteDatFile(path, SampleCredits("2.1"), db, &changes).ok);
   EXPECT_EQ(ReadBytes(path), ReadBytes(DataFile("three_rows_tagged.dat")));
+  EXPECT_FALSE(changes.Any());
   // Nothing is left beside it.
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dat"});
+}
+
+// Values that would split their field or their line, or that Windows-1252 cannot hold,
+// with what the DAT file holds of them.
+struct ValueCase {
+  const char* name;
+  Row held;
+  Row written;
+};
+
+const ValueCase kValueCases[] = {
+    {"separator in the DOS name", {"A\u00ACB.P", "AB", "1", "0A1B2C3D", "11223344", "AB (1Kb)"},
+     {"A_B.P", "AB", "1", "0A1B2C3D", "11223344", "AB (1Kb)"}},
+    {"separator in every value", {"\u00AC", "\u00AC", "\u00AC", "\u00AC", "\u00AC", "\u00AC"},
+     {"_", "_", "_", "_", "_", "_"}},
+    {"LF in the comment", {"LF.P", "LF", "2", "00000001", "", "two\nlines"},
+     {"LF.P", "LF", "2", "00000001", "", "two lines"}},
+    {"CR LF, lone CR and LF in a row", {"CRLF.P", "a\rb", "3", "00000002", "", "x\r\ny\n\nz"},
+     {"CRLF.P", "a b", "3", "00000002", "", "x y  z"}},
+    {"characters Windows-1252 cannot hold", {"\u65E5\u672C.P", "\u0141", "4", "00000003", "", "\U0001F600"},
+     {"??.P", "?", "4", "00000003", "", "?"}},
+};
+
+TEST(WriteDatFile, EveryRowReadsBackAsOneRowWithItsFieldsInPlace) {
+  WorkingDatabase db;
+  AppendSampleRows(db);
+  for (const ValueCase& c : kValueCases) AppendRow(db, c.held);
+  DatCredits credits = SampleCredits("1\u00AC2");
+  credits.comment = "a \u00AC in the comment\nof two lines";
+  TempDir dir;
+  const std::string path = dir.File("out.dat");
+  ASSERT_TRUE(WriteDatFile(path, credits, db).ok);
+
+  WorkingDatabase back;
+  RecordingPrompt prompt;
+  ASSERT_EQ(ImportDatFile(path, back, prompt).status, ImportStatus::Imported);
+  // No credits line became a row.
+  ASSERT_EQ(back.ItemCount(), db.ItemCount());
+  // The sample rows come back as they were, but for the ZX name standing in for an empty
+  // BASIC CRC.
+  WorkingDatabase expected;
+  AppendSampleRows(expected);
+  for (const ValueCase& c : kValueCases) AppendRow(expected, c.written);
+  for (int position = 1; position <= expected.ItemCount(); ++position) {
+    if (expected.GetField(position, kCrc32Basic).empty()) {
+      expected.SetField(position, kCrc32Basic, expected.GetField(position, kZxName));
+    }
+    const char* name = position > 3 ? kValueCases[position - 4].name : "sample row";
+    EXPECT_EQ(Fields(back, position), Fields(expected, position)) << name;
+  }
+}
+
+TEST(WriteDatFile, ToldWhichRowsAndCreditsItWroteOtherwise) {
+  WorkingDatabase db;
+  AppendSampleRows(db);
+  for (const ValueCase& c : kValueCases) AppendRow(db, c.held);
+  TempDir dir;
+  DatChanges changes;
+  ASSERT_TRUE(WriteDatFile(dir.File("out.dat"), SampleCredits("2.1"), db, &changes).ok);
+  EXPECT_FALSE(changes.credits.Any());
+  const struct {
+    int position;
+    bool separator, lineBreak, character;
+  } expected[] = {{4, true, false, false}, {5, true, false, false}, {6, false, true, false},
+                  {7, false, true, false}, {8, false, false, true}};
+  ASSERT_EQ(changes.rows.size(), std::size(expected));
+  for (std::size_t i = 0; i < changes.rows.size(); ++i) {
+    const ChangedRow& row = changes.rows[i];
+    EXPECT_EQ(row.position, expected[i].position);
+    EXPECT_EQ(row.dosName, kValueCases[i].held.dosName);
+    EXPECT_EQ(row.changes.separator, expected[i].separator) << kValueCases[i].name;
+    EXPECT_EQ(row.changes.lineBreak, expected[i].lineBreak) << kValueCases[i].name;
+    EXPECT_EQ(row.changes.character, expected[i].character) << kValueCases[i].name;
+  }
+
+  // The credits: "¬" anywhere, characters in any line; the comment keeps its lines.
+  const struct {
+    const char* name;
+    std::string DatCredits::*field;
+    std::string value;
+    bool separator, character;
+  } credits[] = {
+      {"author", &DatCredits::author, "a\u00ACb", true, false},
+      {"comment", &DatCredits::comment, "x\u00AC\ny", true, false},
+      {"emulator version", &DatCredits::emulatorVersion, "\u65E5", false, true},
+      {"multi-line comment", &DatCredits::comment, "one\ntwo", false, false},
+  };
+  for (const auto& c : credits) {
+    DatCredits typed = SampleCredits("2.1");
+    typed.*c.field = c.value;
+    ASSERT_TRUE(WriteDatFile(dir.File("credits.dat"), typed, WorkingDatabase{}, &changes).ok) << c.name;
+    EXPECT_TRUE(changes.rows.empty()) << c.name;
+    EXPECT_EQ(changes.credits.separator, c.separator) << c.name;
+    EXPECT_EQ(changes.credits.character, c.character) << c.name;
+    EXPECT_FALSE(changes.credits.lineBreak) << c.name;
+  }
+  EXPECT_NE(ReadBytes(dir.File("credits.dat")).find("comment=one\r\ntwo\r\n"), std::string::npos);
 }
 
 TEST(WriteDatFile, EmptyDatabaseWithoutTagEndsWithTheGamesHeader) {

@@ -97,6 +97,55 @@ TEST(SaveDatabaseAs, ProtectedSettingsFileIsKeptSilently) {
   EXPECT_NE(ReadBytes(dat).find("author=New\r\n"), std::string::npos);
 }
 
+TEST(SaveDatabaseAs, ValuesWrittenOtherwiseAreToldOnceTheFileIsWritten) {
+  TempDir dir;
+  const std::string dat = dir.File("changed.dat");
+  WorkingDatabase db = RowsOfSize(2);
+  for (int i = 1; i <= 7; ++i) AppendRow(db, {"N" + std::to_string(i) + "\u00AC.P", "N", "1", "00000000", "", "c\nd"});
+  AppendRow(db, {"\u65E5.P", "J", "1", "00000000", "", ""});
+  DatCredits credits = DefaultDatCredits();
+  credits.author = "\u00AC";
+
+  // Told after the file is in place, never before.
+  class CheckingPrompt : public RecordingPrompt {
+   public:
+    explicit CheckingPrompt(std::string path) : path_(std::move(path)) {}
+    void Tell(const std::string& title, const std::string& text, MessageIcon icon) override {
+      EXPECT_NE(ReadBytes(path_).find("\xAC" "N1_.P\xAC"), std::string::npos);
+      RecordingPrompt::Tell(title, text, icon);
+    }
+
+   private:
+    std::string path_;
+  } prompt(dat);
+  const SaveOutcome outcome = SaveDatabaseAs(dat, "", credits, db, prompt);
+  EXPECT_EQ(outcome.status, SaveStatus::Saved);
+  EXPECT_EQ(outcome.changes.rows.size(), 8u);
+  ASSERT_EQ(prompt.told.size(), 1u);
+  EXPECT_EQ(prompt.told[0].title, "Saved with changes");
+  EXPECT_EQ(prompt.told[0].icon, MessageIcon::Information);
+  EXPECT_EQ(prompt.told[0].text,
+            "8 rows were saved otherwise than the database holds, since a DAT file cannot hold their text as it "
+            "stands:\r\n"
+            "    N1\u00AC.P (row 3)\r\n    N2\u00AC.P (row 4)\r\n    N3\u00AC.P (row 5)\r\n"
+            "    N4\u00AC.P (row 6)\r\n    N5\u00AC.P (row 7)\r\n    and 3 more.\r\n"
+            "The credits were saved otherwise than typed.\r\n"
+            "In the file: the field separator \"\u00AC\" written as \"_\"; line breaks written as blanks; "
+            "characters that Windows-1252 cannot hold written as \"?\".");
+
+  // Nothing to tell for values a DAT file holds as they stand, or when nothing was written.
+  RecordingPrompt quiet;
+  EXPECT_EQ(SaveDatabaseAs(dir.File("plain.dat"), "", DefaultDatCredits(), RowsOfSize(3), quiet).changes.Any(),
+            false);
+  RecordingPrompt failing;
+  const SaveOutcome failed = SaveDatabaseAs(dir.File("no/such.dat"), "", credits, db, failing);
+  EXPECT_EQ(failed.status, SaveStatus::Failed);
+  EXPECT_FALSE(failed.changes.Any());
+  ASSERT_EQ(failing.told.size(), 1u);
+  EXPECT_EQ(failing.told[0].title, "File error:");
+  EXPECT_TRUE(quiet.told.empty());
+}
+
 TEST(SaveDatabaseAs, WritesThroughASymbolicLink) {
   TempDir dir;
   WriteBytes(dir.File("real.dat"), "old");
