@@ -13,6 +13,7 @@
 
 #include "core/database/directory_scan.h"
 #include "core/database/file_listing.h"
+#include "bench_images.h"
 
 namespace {
 
@@ -22,23 +23,16 @@ constexpr int kFiles = 10000;
 // collapsed display and the end of the variables; sizes vary from about 0.3 to 16 KiB.
 std::vector<std::uint8_t> MakeImage(std::mt19937& random, int index) {
   std::vector<std::uint8_t> image(116, 0x00);
-  const auto addLine = [&image](int number, const std::vector<std::uint8_t>& statement) {
-    const std::size_t rest = statement.size() + 1;
-    image.insert(image.end(), {static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number),
-                               static_cast<std::uint8_t>(rest), static_cast<std::uint8_t>(rest >> 8)});
-    image.insert(image.end(), statement.begin(), statement.end());
-    image.push_back(0x76);
-  };
   std::vector<std::uint8_t> save = {0xF8, 0x0B};
   for (const char c : std::to_string(index)) save.push_back(static_cast<std::uint8_t>(0x1C + (c - '0')));
   save.push_back(0x0B);
-  addLine(10, save);
+  AppendBasicLine(image, 10, save);
   const int lines = 1 + static_cast<int>(random() % 160);
   for (int line = 0; line < lines; ++line) {
     std::vector<std::uint8_t> statement(1 + random() % 90);
     for (auto& b : statement) b = static_cast<std::uint8_t>(random() % 0x40);
     statement[0] = 0xF5;  // PRINT
-    addLine(20 + 10 * line, statement);
+    AppendBasicLine(image, 20 + 10 * line, statement);
   }
   const std::size_t display = image.size();
   image.insert(image.end(), 25, 0x76);

@@ -20,6 +20,14 @@
 
 namespace test_doubles {
 
+// A window's child by its objectName; warns when there is none.
+template <class T>
+T* Child(QWidget* window, const QString& name) {
+  T* child = window->findChild<T*>(name);
+  if (!child) qWarning("no %s", qPrintable(name));
+  return child;
+}
+
 // A clsCDEx whose dialog answers from a script: each answer is a chosen path, or nothing
 // for a cancel. Every request is kept. With the script used up, it cancels.
 class ScriptedFileDialog : public brannoc::gui::clsCDEx {

@@ -23,6 +23,7 @@
 using namespace brannoc;
 using namespace brannoc::gui;
 using namespace Qt::StringLiterals;
+using test_doubles::Child;
 using test_doubles::ModalScript;
 using test_doubles::ReadBytes;
 using test_doubles::RecordingPrompt;
@@ -31,13 +32,6 @@ using test_doubles::StdPath;
 using test_doubles::WriteBytes;
 
 namespace {
-
-template <class T>
-T* Child(QWidget* window, const QString& name) {
-  T* child = window->findChild<T*>(name);
-  if (!child) qWarning("no %s", qPrintable(name));
-  return child;
-}
 
 QWidget* Credit(QWidget* window, int index) {
   for (QWidget* box : window->findChildren<QWidget*>(u"Credit"_s)) {

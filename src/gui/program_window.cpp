@@ -1,0 +1,264 @@
+#include "gui/program_window.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "core/dat/file_bytes.h"
+#include "core/program/zx81_characters.h"
+#include "core/program/zx81_font.h"
+#include "gui/database_model.h"
+#include "gui/dialog_controls.h"
+#include "gui/file_dialogs.h"
+
+namespace brannoc::gui {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kScale = 2;  // screen pixels per ZX81 pixel, in the picture and the listing
+constexpr int kCell = kGlyphSize * kScale;
+constexpr QRgb kPaper = 0xFFFFFFFF;
+constexpr QRgb kInk = 0xFF000000;
+constexpr QRgb kNoCharacterInk = 0xFF9A9A9A;
+constexpr std::uint8_t kQuestionMark = 0x0F;
+
+// A glyph at kScale, ink on paper.
+QImage GlyphImage(std::uint8_t displayCode, QRgb ink) {
+  QImage image(kCell, kCell, QImage::Format_RGB32);
+  const ZX81Glyph glyph = GlyphOf(displayCode);
+  for (int y = 0; y < kCell; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const std::uint8_t bits = glyph[static_cast<std::size_t>(y / kScale)];
+    for (int x = 0; x < kCell; ++x) line[x] = ((bits >> (7 - x / kScale)) & 1U) != 0 ? ink : kPaper;
+  }
+  return image;
+}
+
+// The glyphs of the 128 display codes, then the grey "?" for bytes that are no character.
+const std::vector<QImage>& Glyphs() {
+  static const std::vector<QImage> glyphs = [] {
+    std::vector<QImage> all;
+    for (int code = 0; code < 256; ++code) {
+      if (IsZX81DisplayCode(static_cast<std::uint8_t>(code))) all.push_back(GlyphImage(static_cast<std::uint8_t>(code), kInk));
+      else all.emplace_back();
+    }
+    all.push_back(GlyphImage(kQuestionMark, kNoCharacterInk));
+    return all;
+  }();
+  return glyphs;
+}
+
+const QImage& GlyphFor(const ListingChar& c) {
+  const std::vector<QImage>& glyphs = Glyphs();
+  return c.unknown || !IsZX81DisplayCode(c.code) ? glyphs.back() : glyphs[c.code];
+}
+
+}  // namespace
+
+QImage ScreenImage(const ZX81Screen& screen) {
+  QImage image(kScreenWidth, kScreenHeight, QImage::Format_Indexed8);
+  image.setColorTable({kPaper, kInk});
+  const std::vector<std::uint8_t> pixels = ScreenPixels(screen);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * kScreenWidth, kScreenWidth, image.scanLine(y));
+  }
+  return image;
+}
+
+ListingView::ListingView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  viewport()->setAutoFillBackground(true);
+  QPalette palette = viewport()->palette();
+  palette.setColor(QPalette::Base, QColor::fromRgb(kPaper));
+  viewport()->setPalette(palette);
+  verticalScrollBar()->setSingleStep(1);
+}
+
+void ListingView::SetListing(const BasicListing& listing) {
+  lines_ = listing.lines;
+  rows_.clear();
+  for (std::size_t line = 0; line < lines_.size(); ++line) {
+    const std::size_t length = lines_[line].chars.size();
+    std::size_t first = 0;
+    do {
+      const std::size_t count = std::min<std::size_t>(kScreenColumns, length - first);
+      rows_.push_back({line, first, count});
+      first += count;
+    } while (first < length);
+  }
+  verticalScrollBar()->setValue(0);
+  UpdateScrollBar();
+  viewport()->update();
+}
+
+QSize ListingView::sizeHint() const {
+  const int frame = 2 * frameWidth();
+  return {kScreenColumns * kCell + verticalScrollBar()->sizeHint().width() + frame, kScreenRows * kCell + frame};
+}
+
+void ListingView::UpdateScrollBar() {
+  const int visible = std::max(1, viewport()->height() / kCell);
+  verticalScrollBar()->setPageStep(visible);
+  verticalScrollBar()->setRange(0, std::max(0, RowCount() - visible));
+}
+
+void ListingView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBar();
+}
+
+void ListingView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  const int first = verticalScrollBar()->value();
+  const int visible = viewport()->height() / kCell + 1;
+  for (int r = first; r < std::min(RowCount(), first + visible); ++r) {
+    const Row& row = rows_[static_cast<std::size_t>(r)];
+    const std::vector<ListingChar>& chars = lines_[row.line].chars;
+    const int y = (r - first) * kCell;
+    for (std::size_t k = 0; k < row.count; ++k) {
+      painter.drawImage(static_cast<int>(k) * kCell, y, GlyphFor(chars[row.first + k]));
+    }
+  }
+}
+
+FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
+    : QWidget(owner, Qt::Window), prompt_(prompt), fileDialog_(std::make_unique<clsCDEx>()) {
+  setObjectName(u"FrmProgram"_s);
+  setWindowTitle(u"Look at this program"_s);
+
+  screen_ = new QLabel(this);
+  screen_->setObjectName(u"Program_Screen"_s);
+  screen_->setFixedSize(kScreenWidth * kScale, kScreenHeight * kScale);
+  screen_->setAlignment(Qt::AlignCenter);
+  screen_->setWordWrap(true);
+  screenNote_ = new QLabel(this);
+  screenNote_->setObjectName(u"Program_Screen_Note"_s);
+  screenNote_->setWordWrap(true);
+
+  listing_ = new ListingView(this);
+  listing_->setObjectName(u"Program_Listing"_s);
+  listingNote_ = new QLabel(this);
+  listingNote_->setObjectName(u"Program_Listing_Note"_s);
+  listingNote_->setWordWrap(true);
+
+  auto* fields = new QFormLayout;
+  for (int column = 0; column < kColumnCount; ++column) {
+    auto* value = new QLabel(this);
+    value->setObjectName(QText(kFieldKeys[static_cast<std::size_t>(column)]));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fields_[static_cast<std::size_t>(column)] = value;
+    fields->addRow(QText(kColumnHeaders[static_cast<std::size_t>(column)]), value);
+  }
+
+  copyListing_ = new QPushButton(u"Copy listing"_s, this);
+  copyListing_->setObjectName(u"Copy_Listing"_s);
+  connect(copyListing_, &QPushButton::clicked, this, [this] { Copy_Listing_Click(); });
+  savePicture_ = new QPushButton(u"Save picture..."_s, this);
+  savePicture_->setObjectName(u"Save_Picture"_s);
+  connect(savePicture_, &QPushButton::clicked, this, [this] { Save_Picture_Click(); });
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(screen_, 0, 0, Qt::AlignTop);
+  grid->addWidget(listing_, 0, 1);
+  grid->addWidget(screenNote_, 1, 0);
+  grid->addWidget(listingNote_, 1, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(0, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(copyListing_);
+  buttons->addWidget(savePicture_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid, 1);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+}
+
+FrmProgram::~FrmProgram() = default;
+
+void FrmProgram::SetFileDialog(std::unique_ptr<clsCDEx> dialog) { fileDialog_ = std::move(dialog); }
+
+void FrmProgram::ShowRow(const ProgramRow& row) {
+  for (std::size_t column = 0; column < row.fields.size(); ++column) fields_[column]->setText(QText(row.fields[column]));
+  const std::string& dosName = row.fields[kDosName];
+  setWindowTitle(u"Look at this program - "_s + QText(dosName));
+  const std::string stem = dosName.substr(0, dosName.rfind('.'));
+  pictureName_ = (stem.empty() ? std::string("screen") : stem) + ".png";
+
+  picture_ = QImage();
+  listingText_.clear();
+  BasicListing listing;
+  QString screenText;
+  bool collapsed = false;
+  if (!row.bytes) {
+    screenText = QText(row.noBytesReason);
+  } else if (const std::string reason = NotAZX81ImageReason(*row.bytes); !reason.empty()) {
+    screenText = QText("Not a ZX81 memory image: " + reason + ".");
+  } else {
+    const ScreenReading reading = ReadScreen(*row.bytes);
+    if (reading.screen) {
+      picture_ = ScreenImage(*reading.screen);
+      collapsed = reading.screen->collapsed;
+    } else {
+      screenText = QText("No screen: " + reading.noScreenReason + ".");
+    }
+    listing = ListBasicProgram(*row.bytes);
+    listingText_ = ListingText(listing);
+  }
+
+  if (picture_.isNull()) {
+    screen_->setPixmap({});
+    screen_->setText(screenText);
+  } else {
+    // Whole pixels only: a ZX81 pixel becomes a square of kScale, never a blurred one.
+    screen_->setPixmap(QPixmap::fromImage(picture_.scaled(picture_.size() * kScale, Qt::IgnoreAspectRatio,
+                                                          Qt::FastTransformation)));
+  }
+  screenNote_->setText(collapsed ? u"A collapsed display, as a ZX81 with 1K keeps it."_s : QString());
+  listing_->SetListing(listing);
+  listingNote_->setText(QText(listing.note));
+  copyListing_->setEnabled(!listingText_.empty());
+  savePicture_->setEnabled(!picture_.isNull());
+}
+
+void FrmProgram::Copy_Listing_Click() { QGuiApplication::clipboard()->setText(QText(listingText_)); }
+
+void FrmProgram::Save_Picture_Click() {
+  clsCDEx& dialog = *fileDialog_;
+  dialog.SetCancelError(true);
+  dialog.SetDialogTitle("Save picture");
+  dialog.SetFilter("PNG pictures (*.png)|*.png");
+  dialog.SetFilterIndex(1);
+  dialog.SetDefaultExt("png");
+  dialog.SetFilename(pictureName_);
+  dialog.Setflags(kOfnOverwritePrompt);
+  dialog.SethOwner(this);
+  dialog.ShowSave();
+  const std::string path = dialog.Filename();
+  if (path.empty()) return;
+  // Written beside and renamed over, so that a failed save leaves an existing file whole.
+  QSaveFile file(QFile::decodeName(path.c_str()));
+  QImageWriter writer(&file, "png");
+  const bool saved = file.open(QIODevice::WriteOnly) && writer.write(picture_) && file.commit();
+  if (!saved) {
+    const QString why = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    prompt_.Tell(kFileErrorTitle, path + "\r\n" + StdText(why), MessageIcon::Error);
+  }
+}
+
+}  // namespace brannoc::gui
