@@ -21,7 +21,6 @@ StepResult Show(CliContext& context, const std::string& path) {
 
   const InverseVideo inverse = context.outIsTerminal ? InverseVideo::kAnsiReverse : InverseVideo::kEscapeForm;
   context.out << ScreenText(ReadScreen(*image), inverse) << '\n' << ListingText(ListBasicProgram(*image));
-  if (!context.out.flush()) return StepResult::Failure("Write error", "The output could not be written.");
   return StepResult::Ok();
 }
 
