@@ -7,12 +7,15 @@
 #include "gui/file_list_view.h"
 #include "gui/import_command.h"
 #include "gui/main_window.h"
+#include "gui/program_look.h"
 #include "gui/save_dialog.h"
 #include "gui/verify_window.h"
 
 namespace brannoc::gui {
 
 void WireCommands(MainWindow& window) {
+  window.SetCommandHandler(MainWindow::Command::Look, [&window] { Look_Click(window); });
+
   window.SetCommandHandler(MainWindow::Command::Verify, [&window] {
     VerifyHooks hooks;
     // HideList/ShowList rather than a bulk change: the DOS-name questions come in between

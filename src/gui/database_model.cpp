@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gui/icons.h"
+#include "gui/program_look.h"
 
 namespace brannoc::gui {
 
@@ -39,6 +40,11 @@ QVariant DatabaseModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       // Where the row's bytes came from: the file, and the place inside a container.
       if (index.column() == kDosName && !item.origin.Empty()) return QString::fromStdString(item.origin.Text());
+      // The first lines of the program, read when the pointer rests on the comment.
+      if (index.column() == kComments) {
+        const QString listing = ListingToolTip(item);
+        return listing.isEmpty() ? QVariant() : QVariant(listing);
+      }
       return {};
     default:
       return {};

@@ -229,6 +229,9 @@ void MainWindow::BuildControls() {
   });
   connect(fileList_, &FileListView::RightButtonPressed, this, [this](const QPoint& at) { ShowPopup(at); });
   connect(fileList_, &FileListView::BackspacePressed, this, [this] { Delete_Selected(); });
+  connect(fileList_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && handlers_[static_cast<std::size_t>(Command::Look)]) handlers_[static_cast<std::size_t>(Command::Look)]();
+  });
   connect(fileList_->Header(), &QHeaderView::sectionClicked, this,
           [this](int logicalIndex) { File_List_ColumnClick(logicalIndex + 1); });
 }
@@ -269,6 +272,10 @@ void MainWindow::BuildMenus() {
     if (handlers_[static_cast<std::size_t>(Command::Add)]) handlers_[static_cast<std::size_t>(Command::Add)]();
   });
   popAdd_->setObjectName(u"Pop_Add"_s);
+  popLook_ = popup1_->addAction(u"Look at this program..."_s, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::Look)]) handlers_[static_cast<std::size_t>(Command::Look)]();
+  });
+  popLook_->setObjectName(u"Pop_Look"_s);
   connect(mnuImport_, &QAction::triggered, this, [this] {
     if (handlers_[static_cast<std::size_t>(Command::Import)]) handlers_[static_cast<std::size_t>(Command::Import)]();
   });
@@ -421,6 +428,7 @@ void MainWindow::ShowPopup(const QPoint& globalPos) {
   popupDel_->setEnabled(current);
   popupEdit_->setEnabled(current && handlers_[static_cast<std::size_t>(Command::Edit)] != nullptr);
   popAdd_->setEnabled(handlers_[static_cast<std::size_t>(Command::Add)] != nullptr);
+  popLook_->setEnabled(current && handlers_[static_cast<std::size_t>(Command::Look)] != nullptr);
   popup1_->popup(globalPos);
 }
 
@@ -555,6 +563,7 @@ void MainWindow::SetCommandHandler(Command command, std::function<void()> handle
       break;
     case Command::Edit:
     case Command::Add:
+    case Command::Look:
       break;  // the popup decides when it opens
   }
 }

@@ -73,8 +73,9 @@ class MainWindow : public QMainWindow {
   int CurrentPosition() const;
 
   // The commands whose windows come from elsewhere. Giving a command its handler enables
-  // its controls; "Edit this Entry..." is still enabled only when a row is current.
-  enum class Command { Verify, Save, Import, Edit, Add, ExportXml };
+  // its controls; "Edit this Entry..." and "Look at this program..." (also a double click
+  // on a row) are still enabled only when a row is current.
+  enum class Command { Verify, Save, Import, Edit, Add, ExportXml, Look };
   void SetCommandHandler(Command command, std::function<void()> handler);
 
   // The directory the next scan reads: empty until the directory pane changes.
@@ -115,7 +116,7 @@ class MainWindow : public QMainWindow {
   bool busy_ = false;      // input refused
   int hiddenDepth_ = 0;    // open HideList calls
   QElapsedTimer progressClock_;
-  std::array<std::function<void()>, 6> handlers_;
+  std::array<std::function<void()>, 7> handlers_;
 
   QWidget* shape1_ = nullptr;
   QLabel* itemCount_ = nullptr;
@@ -146,6 +147,7 @@ class MainWindow : public QMainWindow {
   QAction* popupDel_ = nullptr;
   QAction* popupEdit_ = nullptr;
   QAction* popAdd_ = nullptr;
+  QAction* popLook_ = nullptr;
 };
 
 }  // namespace brannoc::gui

@@ -222,6 +222,7 @@ class MainWindowTest : public QObject {
         {"Mun_Ezxname", "Erase items with empty empty Zx names."},
         {"Mnu_Quit", "Quit..."},                 {"Popup_Del", "Delete selected entry."},
         {"Popup_edit", "Edit this Entry..."},    {"Pop_Add", "Add an Item..."},
+        {"Pop_Look", "Look at this program..."},
         {"Mnufiles", "Files"},                   {"Mnu_Tools", "Tools"},
         {"Popup1", "Popup"},                     {"Label1", "Audit ZX81 programs files."},
         {"Label2", "Please wait ... Collect in progress..."},
@@ -261,7 +262,8 @@ class MainWindowTest : public QObject {
          {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),
           QString(), QStringLiteral("Include subfolders"), QStringLiteral("Look inside tape files and archives")}},
         {"Popup1",
-         {QStringLiteral("Delete selected entry."), QStringLiteral("Edit this Entry..."), QStringLiteral("Add an Item...")}}};
+         {QStringLiteral("Delete selected entry."), QStringLiteral("Edit this Entry..."), QStringLiteral("Add an Item..."),
+          QStringLiteral("Look at this program...")}}};
     for (const auto& [name, entries] : menus) {
       QStringList texts;
       for (QAction* action : Named<QMenu>(name)->actions()) texts << action->text();
@@ -489,6 +491,7 @@ class MainWindowTest : public QObject {
     if (handlers) {
       window_->SetCommandHandler(MainWindow::Command::Edit, [] {});
       window_->SetCommandHandler(MainWindow::Command::Add, [] {});
+      window_->SetCommandHandler(MainWindow::Command::Look, [] {});
     }
     LoadRows({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}});
     QTableView* list = List();
@@ -506,6 +509,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Named<QAction>("Popup_Del")->isEnabled(), deleteOn);
     QCOMPARE(Named<QAction>("Popup_edit")->isEnabled(), editOn);
     QCOMPARE(Named<QAction>("Pop_Add")->isEnabled(), addOn);
+    QCOMPARE(Named<QAction>("Pop_Look")->isEnabled(), editOn);  // like editing: a current row and a handler
     popup->close();
     if (deleteOn) {
       Named<QAction>("Popup_Del")->trigger();

@@ -12,7 +12,13 @@
 #include "core/program/zx81_font.h"
 #include "core/zx81/zx81_image_builder.h"
 #include "dialog_test_doubles.h"
+#include "core/collection/row_origin.h"
+#include "gui/commands.h"
+#include "gui/database_model.h"
 #include "gui/dialog_controls.h"
+#include "gui/dialog_prompt.h"
+#include "gui/file_list_view.h"
+#include "gui/main_window.h"
 #include "gui/program_window.h"
 
 using namespace brannoc;
@@ -36,6 +42,11 @@ std::vector<std::uint8_t> SampleImage() {
   rows[23][31] = 0xA6;
   image.display = testing::FullDisplay(rows);
   return image.Build();
+}
+
+void WriteSample(const QTemporaryDir& dir, const char* name, const std::vector<std::uint8_t>& bytes) {
+  test_doubles::WriteBytes(StdText(dir.filePath(QString::fromLatin1(name))),
+                           QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
 ProgramRow RowWith(std::optional<std::vector<std::uint8_t>> bytes, std::string reason = {}) {
@@ -197,6 +208,93 @@ class ProgramWindowTest : public QObject {
     QCOMPARE(prompt.told.size(), 1U);
     QCOMPARE(prompt.told[0].title, std::string("File error:"));
     QCOMPARE(prompt.told[0].icon, MessageIcon::Error);
+  }
+
+  // Double-clicking a row opens the window on it; the window follows the current row, says
+  // when a row has no file, and "Look at this program..." shows it again.
+  void lookOpensOnTheRowAndFollowsTheCurrentRow() {
+    QTemporaryDir dir;
+    WriteSample(dir, "hello.p", SampleImage());
+    testing::PImage other;
+    other.lines = {{5, {0xE3}}};
+    WriteSample(dir, "other.p", other.Build());
+
+    RecordingPrompt prompt;
+    SetPromptOverride(&prompt);
+    auto window = std::make_unique<MainWindow>();
+    WireCommands(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const OriginLink folder = FolderOrigin(StdText(dir.path()));
+    window->RunBulkChange([&] {
+      for (const char* name : {"hello.p", "other.p"}) {
+        DatabaseItem item;
+        item.fields[kDosName] = name;
+        item.origin = FileOrigin(folder, name);
+        window->Database().AppendItem(std::move(item));
+      }
+      window->Database().AppendItem(std::string("imported.p"));
+    });
+
+    FileListView& list = window->FileList();
+    // A double click, as the platform delivers it: a click, then the second press.
+    const QPoint onFirstRow = list.visualRect(window->Model().index(0, kZxName)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, onFirstRow);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, onFirstRow);
+    auto* frm = window->findChild<FrmProgram*>(u"FrmProgram"_s);
+    QVERIFY(frm != nullptr);
+    QVERIFY(frm->isVisible());
+    QVERIFY(frm->isWindow());
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"hello.p"_s);
+    QVERIFY(!frm->Picture().isNull());
+
+    list.setCurrentIndex(window->Model().index(1, kZxName));
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"other.p"_s);
+    QCOMPARE(frm->ListingInEscapeForm(), std::string("   5 STOP \n"));
+
+    list.setCurrentIndex(window->Model().index(2, kZxName));
+    QCOMPARE(Child<QLabel>(frm, u"Program_Screen"_s)->text(),
+             u"The row was not read from a file: it was imported or typed in."_s);
+
+    // Closed, it no longer follows; the popup entry opens it again on the current row.
+    frm->close();
+    list.setCurrentIndex(window->Model().index(0, kZxName));
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"imported.p"_s);
+    auto* look = window->findChild<QAction*>(u"Pop_Look"_s);
+    QVERIFY(look != nullptr);
+    QCOMPARE(look->text(), u"Look at this program..."_s);
+    look->trigger();
+    QVERIFY(frm->isVisible());
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"hello.p"_s);
+    QCOMPARE(window->findChildren<FrmProgram*>().size(), 1);
+    window.reset();
+    SetPromptOverride(nullptr);
+    QVERIFY(prompt.told.empty());
+  }
+
+  // The comment column's tool tip: the first lines of the listing, graphics as block
+  // elements, inverse video light on dark; nothing for a row without a file.
+  void commentToolTipShowsTheFirstLines() {
+    QTemporaryDir dir;
+    testing::PImage image;
+    for (int line = 1; line <= 14; ++line) image.lines.push_back({line, {0xF5, 0x01, 0xA6}});
+    WriteSample(dir, "many.p", image.Build());
+    WorkingDatabase db;
+    DatabaseItem item;
+    item.fields[kDosName] = "many.p";
+    item.origin = FileOrigin(FolderOrigin(StdText(dir.path())), "many.p");
+    db.AppendItem(std::move(item));
+    db.AppendItem(std::string("imported.p"));
+    DatabaseModel model(db);
+
+    const QString tip = model.index(0, kComments).data(Qt::ToolTipRole).toString();
+    const QString inverseA = u"<span style=\"background-color:#000000; color:#ffffff\">A</span>"_s;
+    QString expected = u"<pre>"_s;
+    for (int line = 1; line <= 12; ++line) expected += u"%1 PRINT ▘"_s.arg(line, 4) + inverseA + u"\n"_s;
+    expected += u"…</pre>"_s;
+    QCOMPARE(tip, expected);
+    QVERIFY(model.index(1, kComments).data(Qt::ToolTipRole).isNull());
+    QVERIFY(model.index(0, kZxName).data(Qt::ToolTipRole).isNull());
   }
 };
 
