@@ -141,7 +141,10 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
 
   screen_ = new QLabel(this);
   screen_->setObjectName(u"Program_Screen"_s);
-  screen_->setFixedSize(kScreenWidth * kScale, kScreenHeight * kScale);
+  // A thin frame, so that a blank screen still shows where the picture is.
+  screen_->setFrameStyle(QFrame::Box | QFrame::Plain);
+  screen_->setLineWidth(1);
+  screen_->setFixedSize(kScreenWidth * kScale + 2, kScreenHeight * kScale + 2);
   screen_->setAlignment(Qt::AlignCenter);
   screen_->setWordWrap(true);
   screenNote_ = new QLabel(this);
@@ -232,7 +235,7 @@ void FrmProgram::ShowRow(const ProgramRow& row) {
   screenNote_->setText(collapsed ? u"A collapsed display, as a ZX81 with 1K keeps it."_s : QString());
   listing_->SetListing(listing);
   listingNote_->setText(QText(listing.note));
-  copyListing_->setEnabled(!listingText_.empty());
+  copyListing_->setEnabled(!listing.lines.empty());
   savePicture_->setEnabled(!picture_.isNull());
 }
 
