@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/collection/container_limits.h"
 #include "core/collection/scan_file.h"
 #include "core/collection/tape_formats.h"
 #include "core/zx81/zx81_analysis.h"

@@ -16,7 +16,7 @@ namespace {
 
 // A stored (uncompressed) zip holding the bytes under each of the names.
 std::vector<std::uint8_t> ZipAround(std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint8_t> zip(bytes.size() * 3 + 4096);
+  std::vector<std::uint8_t> zip(bytes.size() * 6 + 4096);  // five copies and their headers
   std::size_t used = 0;
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);

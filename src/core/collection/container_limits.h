@@ -19,6 +19,9 @@ inline constexpr std::size_t kMaxTapeBytes = std::size_t{16} * 1024 * 1024;
 inline constexpr std::size_t kMaxNestedArchiveBytes = std::size_t{64} * 1024 * 1024;
 // All members of one scanned file together; past it the rest of the archive is left.
 inline constexpr std::uint64_t kMaxInflatedBytes = 1024ULL * 1024 * 1024;
+// The entries of the archives in one scanned file together: each may give a row, so a
+// flood of empty members is as much a bomb as one that inflates without end.
+inline constexpr std::uint64_t kMaxArchiveEntries = 200000;
 // A loose file is at depth 0 and what is inside it at depth 1; containers at this depth or
 // deeper are not opened.
 inline constexpr int kMaxContainerDepth = 3;

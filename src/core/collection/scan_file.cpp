@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "core/collection/archive_reader.h"
 #include "core/collection/container_limits.h"
@@ -61,6 +62,20 @@ DatabaseItem RowFromBytes(std::string dosName, Bytes bytes, std::string_view fil
 
 std::string Limit(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
+// The inner names given so far in one container: a name and extension that come again are
+// numbered ("HOPPER #2"), so that the rows of one container keep apart by DOS name.
+class InnerNames {
+ public:
+  std::string DosName(std::string_view containerDosName, std::string_view name, std::string_view extension) {
+    const int count = ++seen_[std::string(name) + '\0' + std::string(extension)];
+    if (count == 1) return InnerDosName(containerDosName, name, extension);
+    return InnerDosName(containerDosName, std::string(name) + " #" + std::to_string(count), extension);
+  }
+
+ private:
+  std::map<std::string, int> seen_;
+};
+
 // Looks inside containers found in one scanned file, appending to its FileScan.
 class InsideWalk {
  public:
@@ -71,11 +86,12 @@ class InsideWalk {
   void Tape(ContainerKind kind, Bytes bytes, const RowOrigin& origin, std::string_view dosName) {
     TapeContents contents = ReadTape(kind, bytes);
     for (std::string& problem : contents.problems) Warn(origin, std::move(problem));
+    InnerNames names;
     std::uint32_t number = 0;
     for (const TapeProgram& program : contents.programs) {
       ++number;
       const std::string label = program.name.empty() ? std::to_string(number) : program.name;
-      scan_.rows.push_back(RowFromBytes(InnerDosName(dosName, label, ".p"), program.image, program.name,
+      scan_.rows.push_back(RowFromBytes(names.DosName(dosName, label, ".p"), program.image, program.name,
                                         ProgramOrigin(origin, number, program.name)));
     }
   }
@@ -97,7 +113,12 @@ class InsideWalk {
     ArchiveMember member;
     std::string error;
     std::vector<std::uint8_t> bytes;
+    InnerNames names;
     while (reader.Next(member, error)) {
+      if (++entries_ > kMaxArchiveEntries) {
+        Warn(origin, "more than " + std::to_string(kMaxArchiveEntries) + " entries: the rest is left");
+        return;
+      }
       if (!member.regular) continue;
       std::string_view baseName;
       const MemberName verdict = ClassifyMemberPath(member.path, baseName);
@@ -131,7 +152,7 @@ class InsideWalk {
         continue;
       }
       inflated_ += bytes.size();
-      const std::string memberDosName = MemberDosName(dosName, baseName);
+      const std::string memberDosName = MemberDosName(names, dosName, baseName);
       scan_.rows.push_back(RowFromBytes(memberDosName, bytes, baseName, memberOrigin));
       if (kind == ContainerKind::None) continue;
       if (depth + 1 >= kMaxContainerDepth) Warn(memberOrigin, "nested too deep: not looked into");
@@ -141,15 +162,16 @@ class InsideWalk {
   }
 
  private:
-  static std::string MemberDosName(std::string_view containerDosName, std::string_view baseName) {
+  static std::string MemberDosName(InnerNames& names, std::string_view containerDosName, std::string_view baseName) {
     const std::size_t dot = baseName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return InnerDosName(containerDosName, baseName, "");
-    return InnerDosName(containerDosName, baseName.substr(0, dot), baseName.substr(dot));
+    if (dot == std::string_view::npos || dot == 0) return names.DosName(containerDosName, baseName, "");
+    return names.DosName(containerDosName, baseName.substr(0, dot), baseName.substr(dot));
   }
 
   const ScanOptions& options_;
   FileScan& scan_;
   std::uint64_t inflated_ = 0;
+  std::uint64_t entries_ = 0;
 };
 
 void AppendClean(std::string& out, std::string_view text, bool innerPart) {

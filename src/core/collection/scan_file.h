@@ -54,7 +54,8 @@ FileScan LookInside(ContainerKind kind, std::span<const std::uint8_t> bytes, con
                     std::string_view dosName, const ScanOptions& options);
 
 // The DOS name of a row for something inside a container: the container's DOS name, then
-// the inner name in brackets and its extension, as "Demo.t81 (CRUSH).p". Characters that
+// the inner name in brackets and its extension, as "Demo.t81 (CRUSH).p". (A scan numbers a
+// name that comes again in the same container: "Hopper.tzx (HOPPER #2).p".) Characters that
 // a DAT entry field or a file name cannot hold ("¬", line breaks and other control
 // characters; and in the inner part also \ / : * ? " < > |) become "_".
 std::string InnerDosName(std::string_view containerDosName, std::string_view innerName, std::string_view extension);

@@ -145,42 +145,39 @@ struct ZipMember {
   bool encrypted = false;
 };
 
-inline std::vector<std::uint8_t> ZipFile(const std::vector<ZipMember>& members) {
-  std::vector<std::uint8_t> file(1 << 20);
+// compress: deflate, as most zip tools do; else stored, which is much quicker to write.
+inline std::vector<std::uint8_t> ZipFile(const std::vector<ZipMember>& members, bool compress = true) {
+  // Room for every member stored as it is, and then some: libarchive's writer cannot grow it.
+  std::size_t room = 1 << 16;
+  for (const ZipMember& member : members) room += member.bytes.size() + member.path.size() + 256;
+  std::vector<std::uint8_t> file(room);
   std::size_t used = 0;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    bool anyEncrypted = false;
-    for (const ZipMember& member : members) anyEncrypted = anyEncrypted || member.encrypted;
-    if (anyEncrypted) {
-      if (archive_write_set_options(a, "zip:encryption=zipcrypt") != ARCHIVE_OK ||
-          archive_write_set_passphrase(a, "secret") != ARCHIVE_OK) {
-        throw std::runtime_error(archive_error_string(a));
-      }
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  bool ok = compress || archive_write_set_options(a, "zip:compression=store") == ARCHIVE_OK;
+  for (const ZipMember& member : members) {
+    if (member.encrypted && ok) {
+      ok = archive_write_set_options(a, "zip:encryption=zipcrypt") == ARCHIVE_OK &&
+           archive_write_set_passphrase(a, "secret") == ARCHIVE_OK;
     }
-    if (archive_write_open_memory(a, file.data(), file.size(), &used) != ARCHIVE_OK) throw std::runtime_error("open");
-    bool fits = true;
-    for (const ZipMember& member : members) {
-      archive_entry* entry = archive_entry_new();
-      archive_entry_set_pathname(entry, member.path.c_str());
-      archive_entry_set_filetype(entry, AE_IFREG);
-      archive_entry_set_perm(entry, 0644);
-      archive_entry_set_size(entry, static_cast<la_int64_t>(member.bytes.size()));
-      fits = fits && archive_write_header(a, entry) == ARCHIVE_OK &&
-             archive_write_data(a, member.bytes.data(), member.bytes.size()) ==
-                 static_cast<la_ssize_t>(member.bytes.size());
-      archive_entry_free(entry);
-    }
-    fits = fits && archive_write_close(a) == ARCHIVE_OK;
-    archive_write_free(a);
-    if (fits) {
-      file.resize(used);
-      return file;
-    }
-    file.resize(file.size() * 4);
   }
-  throw std::runtime_error("zip too large for the test");
+  ok = ok && archive_write_open_memory(a, file.data(), file.size(), &used) == ARCHIVE_OK;
+  for (const ZipMember& member : members) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, member.path.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(member.bytes.size()));
+    ok = ok && archive_write_header(a, entry) == ARCHIVE_OK &&
+         archive_write_data(a, member.bytes.data(), member.bytes.size()) == static_cast<la_ssize_t>(member.bytes.size());
+    archive_entry_free(entry);
+  }
+  ok = ok && archive_write_close(a) == ARCHIVE_OK;
+  const std::string error = ok ? "" : archive_error_string(a) ? archive_error_string(a) : "cannot write the zip";
+  archive_write_free(a);
+  if (!ok) throw std::runtime_error(error);
+  file.resize(used);
+  return file;
 }
 
 }  // namespace brannoc::testing

@@ -155,12 +155,15 @@ TEST(Corpus, InnerProgramsAndTheIdenticalFilesTheyMake) {
   for (const auto& [item, position] : positions) innerRows += item.second != 0 ? 1 : 0;
   EXPECT_EQ(innerRows, kPrograms.size()) << "no program more, none less than the independent decoder finds";
 
+  std::map<std::string, int> nameCount;  // a name that comes again in its container is numbered
   for (const ExpectedProgram& expected : kPrograms) {
     const auto found = positions.find({expected.container, expected.number});
     ASSERT_NE(found, positions.end()) << expected.container << " program " << expected.number;
     const DatabaseItem& row = db.Item(found->second);
     const std::string containerName = std::filesystem::path(expected.container).filename().string();
-    EXPECT_EQ(row.fields[kDosName], containerName + " (" + expected.name + ").p");
+    const int count = ++nameCount[expected.container + "/" + expected.name];
+    const std::string name = count == 1 ? expected.name : expected.name + " #" + std::to_string(count);
+    EXPECT_EQ(row.fields[kDosName], containerName + " (" + name + ").p");
     EXPECT_EQ(row.fields[kLength], std::to_string(expected.length)) << row.fields[kDosName];
     EXPECT_EQ(row.fields[kCrc32Files], expected.crc) << row.fields[kDosName];
   }

@@ -220,6 +220,19 @@ TEST(ScanFile, OneOpenAlsoWhenLookingInside) {
   EXPECT_EQ(db.GetField(42, kCrc32Files), ReferenceCrcText(zip));
 }
 
+// A flood of members is cut off like a member that inflates without end.
+TEST(ScanFile, ArchiveEntriesAreBounded) {
+  const TempDir dir;
+  std::vector<ZipMember> members(kMaxArchiveEntries + 1);
+  for (std::size_t i = 0; i < members.size(); ++i) members[i].path = std::to_string(i) + ".txt";
+  members.front() = {"Frog.p", ProgramImage("FROG")};
+  members.back() = {"Toad.p", ProgramImage("TOAD")};
+  WriteFile(dir / "Flood.zip", ZipFile(members, /*compress=*/false));
+  const FileScan scan = Scan(dir, "Flood.zip", Inside("*.P"));
+  EXPECT_EQ(DosNames(scan), (std::vector<std::string>{"Flood.zip", "Flood.zip (Frog).p"}));
+  EXPECT_EQ(WarningTexts(scan), std::vector<std::string>{dir / "Flood.zip" + ": more than 200000 entries: the rest is left"});
+}
+
 TEST(ScanFile, InnerDosNamesStayWithinADatField) {
   const struct {
     std::string container, inner, extension, expected;
@@ -233,11 +246,20 @@ TEST(ScanFile, InnerDosNamesStayWithinADatField) {
   for (const auto& c : cases) EXPECT_EQ(InnerDosName(c.container, c.inner, c.extension), c.expected) << c.expected;
 }
 
-TEST(ScanFile, ProgramsWithoutNameAreNumbered) {
+// Rows of one container keep apart by DOS name: a program without a name gets its number,
+// a name that comes again gets its count.
+TEST(ScanFile, InnerNamesNumberedWhereNeeded) {
   const TempDir dir;
-  WriteFile(dir / "Nameless.t81", T81File({{"", ProgramImage("A")}, {"B", ProgramImage("B")}}));
+  WriteFile(dir / "Nameless.t81",
+            T81File({{"", ProgramImage("A")}, {"B", ProgramImage("B")}, {"B", ProgramImage("B", 30)}, {"B", ProgramImage("C")}}));
   EXPECT_EQ(DosNames(Scan(dir, "Nameless.t81")),
-            (std::vector<std::string>{"Nameless.t81", "Nameless.t81 (1).p", "Nameless.t81 (B).p"}));
+            (std::vector<std::string>{"Nameless.t81", "Nameless.t81 (1).p", "Nameless.t81 (B).p", "Nameless.t81 (B #2).p",
+                                      "Nameless.t81 (B #3).p"}));
+  WriteFile(dir / "Same.zip", ZipFile({{"a/Frog.p", ProgramImage("A")}, {"b/Frog.p", ProgramImage("B")},
+                                       {"b/Frog.t81", T81File({{"B", ProgramImage("B")}})}}));
+  EXPECT_EQ(DosNames(Scan(dir, "Same.zip")),
+            (std::vector<std::string>{"Same.zip", "Same.zip (Frog).p", "Same.zip (Frog #2).p", "Same.zip (Frog).t81",
+                                      "Same.zip (Frog).t81 (B).p"}));
 }
 
 TEST(ReadRowProgram, SaysWhyItCannot) {
