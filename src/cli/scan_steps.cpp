@@ -24,7 +24,9 @@ std::vector<StepDef> ScanSteps() {
          }
          return StepResult::Failure("Unknown filter", name);
        }},
-      {"--scan", "DIR", "scan DIR with \"Add to my database.\" ticked: one row per listed file",
+      {"--scan", "DIR",
+       "scan DIR with \"Add to my database.\" ticked: one row per listed file, and after --inside one per "
+       "program inside it",
        [filter](CliContext& context, const std::string& dir) {
          ScanOptions options = context.scan;
          options.patterns = kFilters[*filter].pattern;
