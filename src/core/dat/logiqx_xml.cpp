@@ -230,9 +230,14 @@ class FoldedNameSet {
     slots_.resize(size);
   }
 
-  // Adds name; false when it was there already.
-  bool Insert(std::string_view name) {
-    const std::uint64_t tag = std::hash<std::string_view>{}(name) & kTagMask;
+  static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // Fetches the place of a name of this hash into the cache ahead of its Insert.
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[Home(hash & kTagMask)]); }
+
+  // Adds name, whose Hash is given; false when it was there already.
+  bool Insert(std::string_view name, std::uint64_t hash) {
+    const std::uint64_t tag = hash & kTagMask;
     std::size_t i = Home(tag);
     for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
       if ((slots_[i] & kTagMask) == tag && Name(slots_[i]) == name) return false;
@@ -273,13 +278,19 @@ class FoldedNameSet {
 // Gives each row its game name in turn; see LogiqxGameNames.
 class GameNamer {
  public:
-  explicit GameNamer(std::size_t rows) : taken_(rows) {}
+  explicit GameNamer(const std::vector<DatabaseItem>& items) : items_(items), taken_(items.size()) {
+    for (std::size_t row = 0; row < kAhead && row < items.size(); ++row) Prepare(row);
+  }
 
-  // The row's name; valid until the next call.
-  std::string_view Next(const DatabaseItem& item) {
-    GameNameBase(item, name_);
-    Fold(name_, folded_);
-    if (taken_.Insert(folded_)) return name_;
+  // The name of the next row, in row order; valid until the next call.
+  std::string_view Next() {
+    Prepared& prepared = ahead_[next_ % kAhead];
+    std::swap(name_, prepared.name);
+    std::swap(folded_, prepared.folded);
+    const std::uint64_t hash = prepared.hash;
+    if (next_ + kAhead < items_.size()) Prepare(next_ + kAhead);
+    ++next_;
+    if (taken_.Insert(folded_, hash)) return name_;
     // Counting on from the last suffix given to this name keeps many repeats linear.
     int& next = nextSuffix_[folded_];
     if (next < 2) next = 2;
@@ -289,7 +300,7 @@ class GameNamer {
       const std::string suffix = " (" + std::to_string(next) + ")";
       folded_.resize(foldedBase);
       folded_ += suffix;
-      if (taken_.Insert(folded_)) {
+      if (taken_.Insert(folded_, FoldedNameSet::Hash(folded_))) {
         ++next;
         name_.resize(base);
         name_ += suffix;
@@ -299,7 +310,26 @@ class GameNamer {
   }
 
  private:
+  // A row is named, folded and hashed a few rows before its turn, so that its place in the
+  // table (far too large for the cache) is fetched from memory meanwhile.
+  static constexpr std::size_t kAhead = 16;
+  struct Prepared {
+    std::string name, folded;
+    std::uint64_t hash = 0;
+  };
+
+  void Prepare(std::size_t row) {
+    Prepared& prepared = ahead_[row % kAhead];
+    GameNameBase(items_[row], prepared.name);
+    Fold(prepared.name, prepared.folded);
+    prepared.hash = FoldedNameSet::Hash(prepared.folded);
+    taken_.Prefetch(prepared.hash);
+  }
+
+  const std::vector<DatabaseItem>& items_;
   FoldedNameSet taken_;
+  std::array<Prepared, kAhead> ahead_;
+  std::size_t next_ = 0;
   std::unordered_map<std::string, int> nextSuffix_;
   std::string name_;
   std::string folded_;
@@ -682,8 +712,8 @@ std::string UnescapeLogiqxText(std::string_view text) {
 std::vector<std::string> LogiqxGameNames(const WorkingDatabase& db) {
   std::vector<std::string> names;
   names.reserve(db.Items().size());
-  GameNamer namer(db.Items().size());
-  for (const DatabaseItem& item : db.Items()) names.emplace_back(namer.Next(item));
+  GameNamer namer(db.Items());
+  for (std::size_t row = 0; row < db.Items().size(); ++row) names.emplace_back(namer.Next());
   return names;
 }
 
@@ -696,9 +726,9 @@ WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credit
       .append(kLogiqxSystemId)
       .append("\">\n<datafile>\n");
   AppendHeader(out, credits);
-  GameNamer namer(db.Items().size());
+  GameNamer namer(db.Items());
   for (const DatabaseItem& item : db.Items()) {
-    AppendGame(out, namer.Next(item), item);
+    AppendGame(out, namer.Next(), item);
     if (!writer.FlushIfFull()) break;
   }
   out += "</datafile>\n";
