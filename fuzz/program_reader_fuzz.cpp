@@ -1,5 +1,5 @@
-// Feeds arbitrary images to the listing and screen readers: they must never read outside
-// the image, and what they give must keep its documented shape.
+// Feeds arbitrary images to the listing and screen readers and the screen's drawing: they
+// must never read outside the image, and what they give must keep its documented shape.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include "core/program/basic_listing.h"
 #include "core/program/screen.h"
 #include "core/program/zx81_characters.h"
+#include "core/program/zx81_font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> image(data, size);
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint8_t code : reading.screen->codes) {
       if (!brannoc::IsZX81DisplayCode(code)) std::abort();
     }
+    if (brannoc::ScreenPixels(*reading.screen).size() != 256U * 192U) std::abort();
     (void)brannoc::ScreenText(reading, brannoc::InverseVideo::kAnsiReverse);
     (void)brannoc::ScreenText(reading, brannoc::InverseVideo::kEscapeForm);
   }
