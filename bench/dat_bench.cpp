@@ -1,7 +1,8 @@
 // Writing and importing a DAT file and a Logiqx XML datafile of 1,000,000 rows: rows per
-// second, and the process's peak resident memory after each run (run one benchmark per
-// process to read it alone).
+// second, the process's peak resident memory after each run (run one benchmark per process
+// to read it alone), and what the working database holds per row after a DAT import.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +60,12 @@ void SetPeakMemory(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Bytes allocated and not freed, large blocks (mapped one by one) included.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 void WriteDat(benchmark::State& state) {
   const brannoc::WorkingDatabase db = MakeRows(kRows);
   const brannoc::DatCredits credits = brannoc::DefaultDatCredits();
@@ -82,16 +89,23 @@ void ImportDat(benchmark::State& state) {
       return;
     }
   }
+  double heapPerRow = 0;
   for (auto _ : state) {
+    const std::size_t heapBefore = HeapInUse();
     auto* db = new brannoc::WorkingDatabase;
     SilentPrompt prompt;
     const brannoc::ImportResult result = brannoc::ImportDatFile(path, *db, prompt);
     if (result.rowsAdded != static_cast<std::size_t>(kRows)) state.SkipWithError("rows lost");
     state.PauseTiming();
+    // What the working database holds per row once the import is done: the items with
+    // their field texts, nothing of the import's own.
+    heapPerRow = static_cast<double>(HeapInUse() - heapBefore) / kRows;
     delete db;
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["heap_bytes_per_row"] = heapPerRow;
+  state.counters["item_bytes"] = sizeof(brannoc::DatabaseItem);
   SetPeakMemory(state);
   std::filesystem::remove(path);
 }

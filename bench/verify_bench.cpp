@@ -5,16 +5,13 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "core/database/sorting.h"
 #include "core/verify/verification_run.h"
 
 namespace {
 
-std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
+using brannoc::bench::Hex;
 
 // A collection as scans of real folders give it: mostly distinct files, some identical copies,
 // some variants of one BASIC program, shared ZX81 names, a few short or oversized files and a
