@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/collection/scan_file.h"
@@ -57,5 +58,27 @@ std::string EscapeField(const std::string& field);
 // A message as one block of standard error: "TITLE: TEXT", every line break of the text
 // (CR LF, CR or LF) written as one LF, so that no raw CR reaches the terminal.
 std::string MessageLines(const std::string& title, const std::string& text);
+
+// Output lines as WriteLine writes them, gathered and written in large pieces: long listings
+// would otherwise spend their time in the stream, a few bytes at a time.
+class LineWriter {
+ public:
+  explicit LineWriter(std::ostream& out) : out_(out) {}
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter() { Flush(); }
+
+  // Starts the line's next field with this text.
+  LineWriter& Field(std::string_view text);
+  // Adds to the field begun last.
+  LineWriter& Append(std::string_view text);
+  void EndLine();
+  void Flush();
+
+ private:
+  std::ostream& out_;
+  std::string buffer_;
+  bool lineStarted_ = false;
+};
 
 }  // namespace brannoc::cli

@@ -37,19 +37,32 @@ std::vector<StepDef> VerifySteps() {
        }},
       {"--verify", "", "verify the database, every DOS-name question answered with its proposal",
        [](CliContext& context, const std::string&) {
-         const AskFunction acceptProposal = [](const std::string&, const std::string&, const std::string& proposal) {
-           return std::optional<std::string>(proposal);
+         // Every question takes its proposal: the first says so for all the rest, which then
+         // need no prompt text.
+         const SeriesAskFunction acceptProposal = [](const std::string&, const std::string&,
+                                                     const std::string& proposal) {
+           return SeriesAnswer{proposal, LaterAnswers::Proposal};
          };
          const VerificationResult result = RunVerification(context.db, acceptProposal);
+         LineWriter lines(context.out);
          for (const DosRename& rename : result.renames) {
-           WriteLine(context.out, {"rename", std::to_string(rename.position), rename.oldName, rename.newName});
+           lines.Field("rename").Field(std::to_string(rename.position)).Field(rename.oldName).Field(rename.newName);
+           lines.EndLine();
          }
          for (int check = 0; check < kCheckCount; ++check) {
            const CheckRun& run = result.checks[static_cast<std::size_t>(check)];
-           const std::string listName(ListName(run.list));
-           WriteLine(context.out, {"check", listName, std::to_string(run.count)});
-           for (const ReportRow* row : RowsInAppendOrder(result, check)) {
-             WriteLine(context.out, {"row", listName, row->key, row->icon, row->text});
+           const std::string_view listName = ListName(run.list);
+           lines.Field("check").Field(listName).Field(std::to_string(run.count)).EndLine();
+           // The rows in the order the check appended them; texts are put together as written.
+           const ReportItems& items = *result.lists[run.list].Items();
+           const RowKind kind = CheckRowKind(check);
+           for (std::size_t k = 0; k < run.appended.size(); ++k) {
+             if (k + 16 < run.appended.size()) items.Prefetch(run.appended[k + 16]);
+             const std::uint32_t item = run.appended[k];
+             lines.Field("row").Field(listName).Field(ReportKey(static_cast<int>(item) + 1)).Field(RowIcon(kind));
+             lines.Field("");
+             for (const std::string_view part : RowText(items.Item(item), kind)) lines.Append(part);
+             lines.EndLine();
            }
          }
          return StepResult::Ok();

@@ -16,6 +16,11 @@ class DialogPrompt : public UserPrompt {
 
   std::optional<std::string> Ask(const std::string& prompt, const std::string& title,
                                  const std::string& defaultAnswer) override;
+  // The question in a dialog of its own: prompt, text field and the buttons OK, Cancel,
+  // "Use the proposal for all the rest" and "Keep all the other names" (objectNames
+  // Rename_OK, Rename_Cancel, Rename_All_Proposals, Rename_Keep_All; the field Rename_Text).
+  SeriesAnswer AskSeries(const std::string& prompt, const std::string& title,
+                         const std::string& defaultAnswer) override;
   void Tell(const std::string& title, const std::string& text, MessageIcon icon) override;
   bool Confirm(const std::string& title, const std::string& text) override;
 

@@ -118,11 +118,12 @@ class CompactRowDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-// One report list as a single column "List": the row's text and its small icon. Rows are read
-// where they stand, so that a list of many thousand rows is never copied into the view.
+// One report list as a single column "List": the row's text and its small icon. A row's text
+// is put together when the view asks for it, so that a list of many thousand rows is never
+// copied into the view.
 class ReportListModel : public QAbstractTableModel {
  public:
-  ReportListModel(const ReportList& rows, ReportId id, QObject* parent)
+  ReportListModel(const ReportRows& rows, ReportId id, QObject* parent)
       : QAbstractTableModel(parent), rows_(rows), id_(id) {}
 
   void BeginReset() { beginResetModel(); }
@@ -135,18 +136,18 @@ class ReportListModel : public QAbstractTableModel {
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.column() != 0 || index.row() >= rowCount()) return {};
-    const ReportRow& row = rows_[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
       case Qt::DisplayRole:
-        return QString::fromStdString(row.text);
+        return QString::fromStdString(rows_.Text(row).str());
       case Qt::DecorationRole: {
-        const QPixmap picture = SmallIconPixmap(row.icon);
+        const QPixmap picture = SmallIconPixmap(rows_.Icon(row));
         return picture.isNull() ? BlankIcon() : picture;
       }
       case kKeyRole:
-        return QString::fromStdString(row.key);
+        return QString::fromStdString(rows_.Key(row));
       case kIconRole:
-        return QString::fromStdString(row.icon);
+        return Q(rows_.Icon(row));
       default:
         return {};
     }
@@ -169,7 +170,7 @@ class ReportListModel : public QAbstractTableModel {
   static constexpr int kIconRole = Qt::UserRole + 1;
 
  private:
-  const ReportList& rows_;
+  const ReportRows& rows_;
   ReportId id_;
 };
 
@@ -430,7 +431,7 @@ void Verify_database::PoPup_del_Click() {
 
 void Verify_database::Command1_Click() {
   ResetReports([this] {
-    for (ReportList& list : result_.lists.lists) list.clear();
+    for (ReportRows& list : result_.lists.lists) list.clear();
   });
   accept();
 }

@@ -556,7 +556,7 @@ void VerifyWindowTest::exitClearsTheListsAndKeepsTheDatabase() {
     for (const char* name : {"Report", "Report1A", "Report1B", "Report2", "Report3"}) {
       QCOMPARE(Report(window, name)->model()->rowCount(), 0);
     }
-    for (const ReportList& list : window.Result().lists.lists) QVERIFY(list.empty());
+    for (const ReportRows& list : window.Result().lists.lists) QVERIFY(list.empty());
   }
   QCOMPARE(db.Item(1).fields[kDosName], std::string("A[1].P"));
   QCOMPARE(ItemIcons(db), (std::vector<std::string>{"DUP", "DUP", "DUP", "CORE", "CORE", "CORE", "CORE", "CUT"}));

@@ -48,6 +48,21 @@ std::size_t WorkingDatabase::RemoveIf(const std::function<bool(const DatabaseIte
 
 void WorkingDatabase::SetOrigin(int position, RowOrigin origin) { items_[Index(position)].origin = std::move(origin); }
 
+std::vector<DatabaseItem> WorkingDatabase::TakeItems(const std::vector<char>& marked) {
+  if (marked.size() != items_.size()) throw std::invalid_argument("one mark per row expected");
+  std::vector<DatabaseItem> taken;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (marked[i] != 0) {
+      taken.push_back(std::move(items_[i]));
+    } else if (kept++ != i) {
+      items_[kept - 1] = std::move(items_[i]);
+    }
+  }
+  items_.resize(kept);
+  return taken;
+}
+
 void WorkingDatabase::SetSmallIcon(int position, std::string key) {
   items_[Index(position)].icon = std::move(key);
 }

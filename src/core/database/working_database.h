@@ -69,6 +69,10 @@ class WorkingDatabase {
 
   void SetOrigin(int position, RowOrigin origin);
 
+  // Removes the rows whose 0-based index is marked (marked holds one entry per row); the
+  // rest keep their order. Gives the removed rows, in their order.
+  std::vector<DatabaseItem> TakeItems(const std::vector<char>& marked);
+
   void SetSmallIcon(int position, std::string key);
   const std::string& SmallIcon(int position) const;
 

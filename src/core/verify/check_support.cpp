@@ -339,13 +339,22 @@ std::vector<char> KeyedPositions(const ReportList& list, std::size_t itemCount) 
   return positions;
 }
 
-std::string JoinText(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
-  for (const std::string_view part : parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (const std::string_view part : parts) text.append(part);
-  return text;
+void MarkItems(std::vector<DatabaseItem>& items, const std::vector<std::uint32_t>& appended, std::string_view icon) {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < appended.size(); ++k) {
+    if (k + kAhead < appended.size()) __builtin_prefetch(&items[appended[k + kAhead]].icon);
+    items[appended[k]].icon = icon;
+  }
+}
+
+void AppendRows(const WorkingDatabase& db, const std::vector<std::uint32_t>& appended, RowKind kind,
+                ReportList& list) {
+  list.reserve(list.size() + appended.size());
+  for (const std::uint32_t index : appended) {
+    const DatabaseItem& item = db.Items()[index];
+    list.push_back({ReportKey(static_cast<int>(index) + 1), RowText(item, kind).str(), std::string(RowIcon(kind)),
+                    item.serial, item.fields[kDosName]});
+  }
 }
 
 }  // namespace brannoc::detail

@@ -194,30 +194,40 @@ std::vector<std::uint32_t> RunPairPasses(std::size_t itemCount, const ValueGroup
   return appended;
 }
 
-// Calls build(item, index) for each appended item in order. The items lie scattered over a
-// large table, so each is fetched some rows ahead of its turn.
-template <class Build>
-void ForEachAppended(std::vector<DatabaseItem>& items, const std::vector<std::uint32_t>& appended, Build build) {
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t k = 0; k < appended.size(); ++k) {
-    if (k + kAhead < appended.size()) {
-      const char* ahead = reinterpret_cast<const char*>(&items[appended[k + kAhead]]);
-      for (std::size_t offset = 0; offset < sizeof(DatabaseItem); offset += 64) __builtin_prefetch(ahead + offset);
-    }
-    build(items[appended[k]], appended[k]);
-  }
-}
+// Marks each appended item with the check's icon. The items lie scattered over a large table,
+// so each is fetched some rows ahead of its turn.
+void MarkItems(std::vector<DatabaseItem>& items, const std::vector<std::uint32_t>& appended, std::string_view icon);
 
-// Builds a row text from its parts with one allocation.
-std::string JoinText(std::initializer_list<std::string_view> parts);
+// Appends the rows of the appended items, with their texts, to a list.
+void AppendRows(const WorkingDatabase& db, const std::vector<std::uint32_t>& appended, RowKind kind,
+                ReportList& list);
 
-// The checks as the verification runs them, sharing the numbers of the items' DOS names
-// (which none of them changes) instead of each working them out again.
-int FileCrcCheck(WorkingDatabase& db, const ColumnIds& dosIds, ReportList& report1A);
-int BasicCrcCheck(WorkingDatabase& db, const ColumnIds& dosIds, const ReportList& report1A, ReportList& report1B);
-int ZxNameCheck(WorkingDatabase& db, const ColumnIds& dosIds, ReportList& report2);
+// The checks, each given what its list already holds (the verification shares the numbers
+// of the items' DOS names, which none of the checks changes, among the lists' indexes). Each
+// marks the items it lists and gives their 0-based indices in the order it appended them.
+std::vector<std::uint32_t> FileCrcCheck(WorkingDatabase& db, ListedIndex& listed);
+// inFileReport: flags per 1-based position, for the keys that `Report1A` holds.
+std::vector<std::uint32_t> BasicCrcCheck(WorkingDatabase& db, const std::vector<char>& inFileReport,
+                                         ListedIndex& listed);
+std::vector<std::uint32_t> ZxNameCheck(WorkingDatabase& db, ListedIndex& listed);
+std::vector<std::uint32_t> LengthCheck(WorkingDatabase& db);
 
 // The DOS-name check, also giving the numbers of the DOS names it leaves on the items.
-std::vector<DosRename> RenameDuplicateDosNames(WorkingDatabase& db, const AskFunction& ask, ColumnIds& finalIds);
+std::vector<DosRename> RenameDuplicateDosNames(WorkingDatabase& db, const SeriesAskFunction& ask, ColumnIds& finalIds);
+
+// An AskFunction as a SeriesAskFunction whose every question is shown.
+SeriesAskFunction EachShown(const AskFunction& ask);
+
+// Texts kept at fixed addresses for as long as the arena lives, packed into large blocks
+// rather than allocated one by one.
+class TextArena {
+ public:
+  std::string_view Keep(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t free_ = 0;
+};
 
 }  // namespace brannoc::detail

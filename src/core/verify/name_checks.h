@@ -18,6 +18,11 @@ namespace brannoc {
 using AskFunction = std::function<std::optional<std::string>(const std::string& prompt, const std::string& title,
                                                              const std::string& defaultAnswer)>;
 
+// The same question with the choices of UserPrompt::AskSeries: the answer also tells how the
+// later questions of the check are to be answered.
+using SeriesAskFunction = std::function<SeriesAnswer(const std::string& prompt, const std::string& title,
+                                                     const std::string& defaultAnswer)>;
+
 inline constexpr std::string_view kDuplicateDosNameTitle = "Duplicate Ms Dos name:";
 
 // The question's prompt for a DOS name that another item also has.
@@ -43,7 +48,10 @@ struct DosRename {
 // proposing the numbered variant with the smallest number (1, 2, ... with no upper bound)
 // that no item has; from then on J is compared with I's new name. A cancelled question or
 // an empty answer keeps the old name, so that no item loses its DOS name; any other answer
-// is stored as confirmed. Gives the questions in the order they were asked.
+// is stored as confirmed. Once an answer says how the later questions are to be answered,
+// they are answered so without being put. Gives the questions in the order they were asked
+// or answered.
+std::vector<DosRename> Chk_MS_Files(WorkingDatabase& db, const SeriesAskFunction& ask);
 std::vector<DosRename> Chk_MS_Files(WorkingDatabase& db, const AskFunction& ask);
 std::vector<DosRename> Chk_MS_Files(WorkingDatabase& db, UserPrompt& prompt);
 

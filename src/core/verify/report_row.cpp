@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+
+#include "core/verify/name_checks.h"
 
 namespace brannoc {
 
@@ -34,6 +37,93 @@ int KeyPosition(std::string_view key) {
 
 bool List_Has_Key(std::string_view key, const ReportList& list) {
   return std::any_of(list.begin(), list.end(), [&](const ReportRow& row) { return row.key == key; });
+}
+
+std::string_view RowIcon(RowKind kind) {
+  switch (kind) {
+    case RowKind::FileCrc: return kIconDup;
+    case RowKind::BasicCrc: return kIconCore;
+    case RowKind::Length: return kIconCut;
+    case RowKind::ZxName: break;
+  }
+  return "";
+}
+
+RowText::RowText(const DatabaseItem& item, RowKind kind) {
+  const auto field = [&](Column column) -> std::string_view { return item.fields[column]; };
+  const auto set = [&](std::initializer_list<std::string_view> parts) {
+    std::copy(parts.begin(), parts.end(), parts_.begin());
+    count_ = parts.size();
+  };
+  switch (kind) {
+    case RowKind::FileCrc:
+      set({"CRC32=", field(kCrc32Files), " [", field(kZxName), " | ", field(kDosName),
+           "] allredy exist in the database."});
+      break;
+    case RowKind::BasicCrc:
+      set({"BASIC_CRC32=", field(kCrc32Basic), " [", field(kZxName), " | ", field(kDosName),
+           " ] The basic program allredy exist in the database."});
+      break;
+    case RowKind::ZxName:
+      set({field(kZxName), " [", field(kDosName), " | CRC32=", field(kCrc32Files),
+           "] Same ZX81 name but another MS name."});
+      break;
+    case RowKind::Length:
+      set({field(kZxName), "[", field(kDosName), " ] The file lenght is corrupt (", field(kLength),
+           LengthValue(field(kLength)) == 0.0 ? " byte" : " bytes", ")."});
+      break;
+  }
+}
+
+std::size_t RowText::size() const {
+  std::size_t size = 0;
+  for (const std::string_view part : *this) size += part.size();
+  return size;
+}
+
+void RowText::AppendTo(std::string& out) const {
+  for (const std::string_view part : *this) out.append(part);
+}
+
+std::string RowText::str() const {
+  std::string text;
+  text.reserve(size());
+  AppendTo(text);
+  return text;
+}
+
+int RowText::Compare(const RowText& other) const {
+  const std::string_view* a = begin();
+  const std::string_view* b = other.begin();
+  std::string_view left = a != end() ? *a : std::string_view();
+  std::string_view right = b != other.end() ? *b : std::string_view();
+  for (;;) {
+    // Step past used-up parts; a text that runs out first is the smaller one.
+    while (left.empty() && a != end() && ++a != end()) left = *a;
+    while (right.empty() && b != other.end() && ++b != other.end()) right = *b;
+    if (left.empty() || right.empty()) return left.empty() ? (right.empty() ? 0 : -1) : 1;
+    const std::size_t common = std::min(left.size(), right.size());
+    if (const int order = std::memcmp(left.data(), right.data(), common); order != 0) return order;
+    left.remove_prefix(common);
+    right.remove_prefix(common);
+  }
+}
+
+std::uint64_t RowText::PrefixKey(std::size_t offset) const {
+  std::uint64_t key = 0;
+  int shift = 56;
+  for (const std::string_view part : *this) {
+    if (offset >= part.size()) {
+      offset -= part.size();
+      continue;
+    }
+    for (std::size_t b = offset; b < part.size() && shift >= 0; ++b, shift -= 8) {
+      key |= static_cast<std::uint64_t>(static_cast<unsigned char>(part[b])) << shift;
+    }
+    offset = 0;
+    if (shift < 0) break;
+  }
+  return key;
 }
 
 namespace {

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/database/working_database.h"
+
 namespace brannoc {
 
-// One row of a verification report.
+// One row of a verification report with its texts, as shown.
 struct ReportRow {
   std::string key;   // "K" + the item's 1-based position when the check ran; empty in `Report`
   std::string text;  // the row's message
@@ -50,6 +52,36 @@ int KeyPosition(std::string_view key);
 
 // True if some row of the list has exactly this key (same characters, same case).
 bool List_Has_Key(std::string_view key, const ReportList& list);
+
+// The kinds of rows the four checks write; a row's text template and icon follow from its kind.
+enum class RowKind : std::uint8_t { FileCrc, BasicCrc, ZxName, Length };
+
+// The icon key of a kind of row: "DUP", "CORE", "" (ZX81 names) or "CUT".
+std::string_view RowIcon(RowKind kind);
+
+// A row's text as the pieces it is made of, the template's own texts and the item's fields,
+// so that it can be compared and written without being put together. It views the item: the
+// item must outlive it.
+class RowText {
+ public:
+  RowText(const DatabaseItem& item, RowKind kind);
+
+  std::size_t size() const;
+  std::string str() const;
+  void AppendTo(std::string& out) const;
+  // Below, at or above zero as the whole texts compare byte by byte, as std::string does.
+  int Compare(const RowText& other) const;
+  // Up to eight bytes of the text from offset on, the first one highest, zero bytes past its
+  // end: keys that differ order their texts as the whole texts do.
+  std::uint64_t PrefixKey(std::size_t offset) const;
+
+  const std::string_view* begin() const { return parts_.data(); }
+  const std::string_view* end() const { return parts_.data() + count_; }
+
+ private:
+  std::array<std::string_view, 7> parts_{};
+  std::size_t count_ = 0;
+};
 
 // Sorts a list ascending by row text, comparing bytes (so upper and lower case differ, and the
 // rows of one compared value, which the checks match case for case, stay together); rows with

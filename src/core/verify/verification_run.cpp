@@ -1,5 +1,7 @@
 #include "core/verify/verification_run.h"
 
+#include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "core/verify/check_support.h"
@@ -26,81 +28,149 @@ ReportId CheckList(int checkIndex) {
   }
 }
 
+RowKind CheckRowKind(int checkIndex) {
+  switch (checkIndex) {
+    case 0: return RowKind::FileCrc;
+    case 1: return RowKind::ZxName;
+    case 2: return RowKind::Length;
+    default: return RowKind::BasicCrc;
+  }
+}
+
 namespace {
 
-// The combined list: copies of the four lists' rows, without key, sorted by text. Each list
-// is sorted already, so merging them gives that order; on equal texts the earlier list comes
-// first, as a stable sort of the lists one after another would have it.
-void FillCombinedList(ReportLists& lists) {
-  const std::array<const ReportList*, 4> parts = {&lists[ReportId::Report1A], &lists[ReportId::Report1B],
-                                                  &lists[ReportId::Report2], &lists[ReportId::Report3]};
-  std::array<std::size_t, 4> next{};
-  ReportList& combined = lists[ReportId::Report];
+// The combined list: the four lists' rows without key, sorted by text. Each list is sorted
+// already, so merging them gives that order; on equal texts the earlier list comes first, as
+// a stable sort of the lists one after another would have it. Rows are compared on the first
+// sixteen bytes of their texts (heads, by list, as the sort gave them), and only where those
+// agree on the whole texts.
+void FillCombinedList(Reports& lists, const std::array<std::vector<TextHead>, kReportListCount>& heads) {
+  constexpr std::array<ReportId, 4> kParts = {ReportId::Report1A, ReportId::Report1B, ReportId::Report2,
+                                              ReportId::Report3};
+  std::vector<RowRef>& combined = lists[ReportId::Report].Refs();
   std::size_t total = combined.size();
-  for (const ReportList* part : parts) total += part->size();
+  for (const ReportId part : kParts) total += lists[part].size();
   combined.reserve(total);
+  std::array<std::size_t, kParts.size()> next{};
+  // The whole text of a list's next row, read once it is needed.
+  std::array<std::optional<RowText>, kParts.size()> texts;
+  const auto text = [&](std::size_t p) -> const RowText& {
+    if (!texts[p]) texts[p].emplace(lists[kParts[p]].Text(next[p]));
+    return *texts[p];
+  };
+  const auto before = [&](std::size_t p, std::size_t q) {
+    const TextHead& a = heads[static_cast<std::size_t>(kParts[p])][next[p]];
+    const TextHead& b = heads[static_cast<std::size_t>(kParts[q])][next[q]];
+    if (a != b) return a < b;
+    return text(p).Compare(text(q)) < 0;
+  };
   for (;;) {
-    std::size_t best = parts.size();
-    std::string_view bestText;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-      if (next[p] == parts[p]->size()) continue;
-      const std::string_view text = (*parts[p])[next[p]].text;
-      if (best == parts.size() || text < bestText) {
-        best = p;
-        bestText = text;
-      }
+    std::size_t best = kParts.size();
+    for (std::size_t p = 0; p < kParts.size(); ++p) {
+      if (next[p] < lists[kParts[p]].size() && (best == kParts.size() || before(p, best))) best = p;
     }
-    if (best == parts.size()) break;
-    const ReportRow& row = (*parts[best])[next[best]++];
-    ReportRow& copy = combined.emplace_back();
-    copy.text = row.text;
-    copy.icon = row.icon;
+    if (best == kParts.size()) break;
+    texts[best].reset();
+    combined.push_back(lists[kParts[best]].Ref(next[best]++));
   }
+}
+
+// Flags per 1-based position for the items a list's rows name.
+std::vector<char> ListedPositions(const ReportRows& list, std::size_t itemCount) {
+  std::vector<char> positions(itemCount + 1, 0);
+  for (const RowRef& ref : list.Refs()) positions[std::size_t{ref.item} + 1] = 1;
+  return positions;
 }
 
 }  // namespace
 
-VerificationResult RunVerification(WorkingDatabase& db, const AskFunction& ask, const VerificationProgress& progress) {
+VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction& ask,
+                                   const VerificationProgress& progress) {
   VerificationResult result;
   // The DOS names are final once the questions are over; the pair checks share their numbers.
   detail::ColumnIds dosIds;
   result.renames = detail::RenameDuplicateDosNames(db, ask, dosIds);
 
+  const auto items = std::make_shared<ReportItems>(db);
+  for (ReportRows& list : result.lists.lists) list = ReportRows(items, true);
+  result.lists[ReportId::Report] = ReportRows(items, false);
+
+  const ReportList none;  // what the lists hold before their check runs
+  std::array<std::vector<TextHead>, kReportListCount> heads;
   for (int check = 0; check < kCheckCount; ++check) {
     if (progress.checkStarting) progress.checkStarting(check);
     CheckRun& run = result.checks[static_cast<std::size_t>(check)];
     run.list = CheckList(check);
-    ReportList& list = result.lists[run.list];
-    switch (check) {
-      case 0: run.count = detail::FileCrcCheck(db, dosIds, list); break;
-      case 1: run.count = detail::ZxNameCheck(db, dosIds, list); break;
-      case 2: run.count = Chk_Lenght(db, list); break;
-      default: run.count = detail::BasicCrcCheck(db, dosIds, result.lists[ReportId::Report1A], list); break;
+    ReportRows& list = result.lists[run.list];
+    std::vector<std::uint32_t> appended;
+    if (check == 2) {
+      appended = detail::LengthCheck(db);
+    } else {
+      detail::ListedIndex listed(none, db.Items(), dosIds);
+      if (check == 0) {
+        appended = detail::FileCrcCheck(db, listed);
+      } else if (check == 1) {
+        appended = detail::ZxNameCheck(db, listed);
+      } else {
+        appended = detail::BasicCrcCheck(db, ListedPositions(result.lists[ReportId::Report1A], db.Items().size()),
+                                         listed);
+      }
     }
-    run.appendOrder = SortReportList(list);
+    run.count = static_cast<int>(appended.size());
+    const RowKind kind = CheckRowKind(check);
+    list.Refs().reserve(appended.size());
+    for (const std::uint32_t index : appended) list.Refs().push_back({index, kind});
+    heads[static_cast<std::size_t>(run.list)] = SortReportRows(list);
+    run.appended = std::move(appended);
     if (progress.checkDone) progress.checkDone(check, run.count);
   }
 
-  FillCombinedList(result.lists);
+  FillCombinedList(result.lists, heads);
   return result;
 }
 
-VerificationResult RunVerification(WorkingDatabase& db, UserPrompt& prompt, const VerificationProgress& progress) {
-  return RunVerification(
-      db,
-      [&](const std::string& text, const std::string& title, const std::string& defaultAnswer) {
-        return prompt.Ask(text, title, defaultAnswer);
-      },
-      progress);
+VerificationResult RunVerification(WorkingDatabase& db, const AskFunction& ask, const VerificationProgress& progress) {
+  return RunVerification(db, detail::EachShown(ask), progress);
 }
 
-std::vector<const ReportRow*> RowsInAppendOrder(const VerificationResult& result, int checkIndex) {
+VerificationResult RunVerification(WorkingDatabase& db, UserPrompt& prompt, const VerificationProgress& progress) {
+  return RunVerification(db,
+                         SeriesAskFunction([&](const std::string& text, const std::string& title,
+                                               const std::string& defaultAnswer) {
+                           return prompt.AskSeries(text, title, defaultAnswer);
+                         }),
+                         progress);
+}
+
+PlainRows RowsInAppendOrder(const VerificationResult& result, int checkIndex) {
   const CheckRun& run = result.checks.at(static_cast<std::size_t>(checkIndex));
-  const ReportList& list = result.lists[run.list];
-  std::vector<const ReportRow*> rows;
-  rows.reserve(run.appendOrder.size());
-  for (const std::size_t index : run.appendOrder) rows.push_back(&list.at(index));
-  return rows;
+  const ReportItems& items = *result.lists[run.list].Items();
+  std::vector<ReportRow> rows;
+  rows.reserve(run.appended.size());
+  for (const std::uint32_t index : run.appended) {
+    rows.push_back(MakeReportRow(items.Item(index), {index, CheckRowKind(checkIndex)}, true));
+  }
+  return PlainRows(std::move(rows));
+}
+
+std::size_t DeleteReportRows(WorkingDatabase& db, ReportRows& list, const std::vector<std::size_t>& selectedRows) {
+  if (!list.Keyed() || list.Items() == nullptr) return 0;
+  std::vector<char> selected(list.size(), 0);
+  std::vector<std::uint32_t> doomed;
+  for (const std::size_t index : selectedRows) {
+    if (index >= list.size() || selected[index] != 0) continue;
+    selected[index] = 1;
+    doomed.push_back(list.Ref(index).item);
+  }
+  if (doomed.empty()) return 0;
+
+  std::vector<RowRef>& refs = list.Refs();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (selected[i] == 0) refs[kept++] = refs[i];
+  }
+  refs.resize(kept);
+  return list.Items()->Remove(db, doomed);
 }
 
 std::size_t DeleteReportRows(WorkingDatabase& db, ReportList& list, const std::vector<std::size_t>& selectedRows) {

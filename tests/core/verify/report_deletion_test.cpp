@@ -26,7 +26,7 @@ WorkingDatabase Collection() {
 }
 
 // The index of the row in a list that names the item with this DOS name.
-std::size_t RowNaming(const ReportList& list, const std::string& dosName) {
+std::size_t RowNaming(const ReportRows& list, const std::string& dosName) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i].dosName == dosName) return i;
   }
@@ -37,9 +37,9 @@ std::size_t RowNaming(const ReportList& list, const std::string& dosName) {
 TEST(DeleteReportRows, RemovesTheNamedItemsAndTheirRowsOnly) {
   WorkingDatabase db = Collection();
   VerificationResult result = RunVerification(db, Keep);
-  ReportList& report3 = result.lists[ReportId::Report3];
+  ReportRows& report3 = result.lists[ReportId::Report3];
   ASSERT_EQ(report3.size(), 3U);  // C.P, D.P, F.P
-  const ReportLists before = result.lists;
+  const Reports before = result.lists;
 
   const std::size_t removed =
       DeleteReportRows(db, report3, {RowNaming(report3, "C.P"), RowNaming(report3, "D.P")});
@@ -59,15 +59,15 @@ TEST(DeleteReportRows, LinksHoldAfterRemovalsInSeveralLists) {
   const std::uint64_t serialOfF = db.Serial(6);
 
   // Report1A: A.P goes; positions of every later item move up.
-  ReportList& report1A = result.lists[ReportId::Report1A];
+  ReportRows& report1A = result.lists[ReportId::Report1A];
   EXPECT_EQ(DeleteReportRows(db, report1A, {RowNaming(report1A, "A.P")}), 1U);
   // Report3: C.P's row still says K3, but C.P now stands at 2.
-  ReportList& report3 = result.lists[ReportId::Report3];
+  ReportRows& report3 = result.lists[ReportId::Report3];
   EXPECT_EQ(report3[RowNaming(report3, "C.P")].key, "K3");
   EXPECT_EQ(DeleteReportRows(db, report3, {RowNaming(report3, "C.P")}), 1U);
   EXPECT_EQ(DosNames(db), (Strings{"B.P", "D.P", "E.P", "F.P"}));
   // Report2: F.P's key K6 now points past the end; it still removes F.P.
-  ReportList& report2 = result.lists[ReportId::Report2];
+  ReportRows& report2 = result.lists[ReportId::Report2];
   EXPECT_EQ(report2[RowNaming(report2, "F.P")].key, "K6");
   EXPECT_EQ(DeleteReportRows(db, report2, {RowNaming(report2, "F.P")}), 1U);
   EXPECT_EQ(DosNames(db), (Strings{"B.P", "D.P", "E.P"}));
@@ -93,8 +93,8 @@ TEST(DeleteReportRows, NothingSelectedOrTheCombinedListChangesNothing) {
   WorkingDatabase db = Collection();
   VerificationResult result = RunVerification(db, Keep);
   const std::vector<DatabaseItem> items = db.Items();
-  const ReportLists lists = result.lists;
-  ReportList& combined = result.lists[ReportId::Report];
+  const Reports lists = result.lists;
+  ReportRows& combined = result.lists[ReportId::Report];
   ASSERT_FALSE(combined.empty());
   EXPECT_EQ(DeleteReportRows(db, combined, {0, combined.size() - 1}), 0U);
   EXPECT_EQ(DeleteReportRows(db, result.lists[ReportId::Report2], {}), 0U);

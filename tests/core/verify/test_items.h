@@ -28,13 +28,16 @@ inline WorkingDatabase MakeDatabase(const std::vector<Row>& rows) {
   return db;
 }
 
-inline std::vector<std::string> Keys(const ReportList& list) {
+// Of a plain list or of a verification's list.
+template <class List>
+std::vector<std::string> Keys(const List& list) {
   std::vector<std::string> keys;
   for (const ReportRow& row : list) keys.push_back(row.key);
   return keys;
 }
 
-inline std::vector<std::string> Texts(const ReportList& list) {
+template <class List>
+std::vector<std::string> Texts(const List& list) {
   std::vector<std::string> texts;
   for (const ReportRow& row : list) texts.push_back(row.text);
   return texts;

@@ -35,7 +35,7 @@ TEST(RunVerification, EmptyDatabase) {
   const VerificationResult result = RunVerification(db, NoQuestion);
   EXPECT_TRUE(result.renames.empty());
   for (const CheckRun& run : result.checks) EXPECT_EQ(run.count, 0);
-  for (const ReportList& list : result.lists.lists) EXPECT_TRUE(list.empty());
+  for (const ReportRows& list : result.lists.lists) EXPECT_TRUE(list.empty());
 }
 
 WorkingDatabase Collection() {
@@ -86,7 +86,7 @@ TEST(RunVerification, RunsTheChecksInOrderAndTheLastIconWins) {
   EXPECT_EQ(appended, (Strings{"K4", "K3"}));
 
   // The combined list: copies without key, sorted by text.
-  const ReportList& combined = result.lists[ReportId::Report];
+  const ReportRows& combined = result.lists[ReportId::Report];
   ASSERT_EQ(combined.size(), 9U);
   Strings texts;
   for (const ReportId id : {ReportId::Report1A, ReportId::Report1B, ReportId::Report2, ReportId::Report3}) {
