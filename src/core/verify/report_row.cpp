@@ -39,6 +39,16 @@ bool List_Has_Key(std::string_view key, const ReportList& list) {
   return std::any_of(list.begin(), list.end(), [&](const ReportRow& row) { return row.key == key; });
 }
 
+ReportId KindList(RowKind kind) {
+  switch (kind) {
+    case RowKind::FileCrc: return ReportId::Report1A;
+    case RowKind::BasicCrc: return ReportId::Report1B;
+    case RowKind::ZxName: return ReportId::Report2;
+    case RowKind::Length: break;
+  }
+  return ReportId::Report3;
+}
+
 std::string_view RowIcon(RowKind kind) {
   switch (kind) {
     case RowKind::FileCrc: return kIconDup;

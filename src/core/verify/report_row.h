@@ -11,27 +11,30 @@
 
 namespace brannoc {
 
+// The five report lists, numbered as the delete command's target: 0 `Report`, 1 `Report1A`,
+// 2 `Report1B`, 3 `Report2`, 4 `Report3`.
+enum class ReportId : int { Report = 0, Report1A = 1, Report1B = 2, Report2 = 3, Report3 = 4 };
+inline constexpr int kReportListCount = 5;
+
 // One row of a verification report with its texts, as shown.
 struct ReportRow {
   std::string key;   // "K" + the item's 1-based position when the check ran; empty in `Report`
   std::string text;  // the row's message
   std::string icon;  // "DUP", "CORE", "CUT" or empty
-  // The hidden serial of the item the row was written for (0 in `Report`, whose rows name no
-  // item): deleting through the report removes exactly that item, wherever it has moved.
+  // The hidden serial of the item the row was written for (copied into the rows of `Report`
+  // with the rest): deleting through the report removes exactly that item, wherever it has
+  // moved.
   std::uint64_t itemSerial = 0;
   // The DOS name the row names, kept beside the text: the text alone cannot tell it when the
   // name holds "]", "|" or "[".
   std::string dosName;
+  // In `Report`: the check list the row was copied from.
+  ReportId copiedFrom = ReportId::Report;
 
   bool operator==(const ReportRow&) const = default;
 };
 
 using ReportList = std::vector<ReportRow>;
-
-// The five report lists, numbered as the delete command's target: 0 `Report`, 1 `Report1A`,
-// 2 `Report1B`, 3 `Report2`, 4 `Report3`.
-enum class ReportId : int { Report = 0, Report1A = 1, Report1B = 2, Report2 = 3, Report3 = 4 };
-inline constexpr int kReportListCount = 5;
 
 // The column key of a report list: "REPORT", "REPORT1A", "REPORT1B", "REPORT2", "REPORT3".
 std::string_view ListName(ReportId id);
@@ -55,6 +58,9 @@ bool List_Has_Key(std::string_view key, const ReportList& list);
 
 // The kinds of rows the four checks write; a row's text template and icon follow from its kind.
 enum class RowKind : std::uint8_t { FileCrc, BasicCrc, ZxName, Length };
+
+// The check list that holds a kind of row.
+ReportId KindList(RowKind kind);
 
 // The icon key of a kind of row: "DUP", "CORE", "" (ZX81 names) or "CUT".
 std::string_view RowIcon(RowKind kind);

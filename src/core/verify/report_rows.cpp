@@ -60,7 +60,9 @@ void ReportItems::Prefetch(std::uint32_t index) const {
 
 ReportRow MakeReportRow(const DatabaseItem& item, RowRef ref, bool keyed) {
   std::string text = RowText(item, ref.kind).str();
-  if (!keyed) return {"", std::move(text), std::string(RowIcon(ref.kind)), 0, ""};
+  if (!keyed) {
+    return {"", std::move(text), std::string(RowIcon(ref.kind)), item.serial, item.fields[kDosName], KindList(ref.kind)};
+  }
   return {ReportKey(static_cast<int>(ref.item) + 1), std::move(text), std::string(RowIcon(ref.kind)), item.serial,
           item.fields[kDosName]};
 }

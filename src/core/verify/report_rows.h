@@ -62,11 +62,11 @@ struct RowRef {
 };
 
 // A check row with its texts put together; keyed false gives the combined list's copy, which
-// names no item.
+// has no key and tells the check list it was copied from.
 ReportRow MakeReportRow(const DatabaseItem& item, RowRef ref, bool keyed);
 
 // One report list. Rows of the combined list are unkeyed: they show a check row's text and
-// icon but name no item.
+// icon, and name its item and the check list it was copied from.
 class ReportRows {
  public:
   class const_iterator;

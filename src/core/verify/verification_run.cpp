@@ -185,10 +185,49 @@ std::size_t DeleteReportRows(WorkingDatabase& db, ReportList& list, const std::v
 
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (selected[i] == 0) list[kept++] = std::move(list[i]);
+    if (selected[i] != 0) continue;
+    // A row moved onto itself would lose its text.
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
   }
   list.resize(kept);
   return db.RemoveIf([&](const DatabaseItem& item) { return doomed.count(item.serial) != 0; });
+}
+
+std::size_t DeleteSelectedReportRows(WorkingDatabase& db, Reports& lists, ReportId target,
+                                     const std::vector<std::size_t>& selectedRows) {
+  ReportRows& list = lists[target];
+  if (list.Keyed()) return DeleteReportRows(db, list, selectedRows);
+  if (list.Items() == nullptr) return 0;
+
+  // The combined list: each selected row names its item and, by its kind, the check list it
+  // was copied from; that list's row for the same item goes with it.
+  std::vector<char> selected(list.size(), 0);
+  std::vector<std::uint32_t> doomed;
+  std::array<std::vector<std::uint32_t>, kReportListCount> copied;
+  for (const std::size_t index : selectedRows) {
+    if (index >= list.size() || selected[index] != 0) continue;
+    selected[index] = 1;
+    const RowRef& ref = list.Ref(index);
+    doomed.push_back(ref.item);
+    copied[static_cast<std::size_t>(KindList(ref.kind))].push_back(ref.item);
+  }
+  if (doomed.empty()) return 0;
+
+  for (int id = 1; id < kReportListCount; ++id) {
+    std::vector<std::uint32_t>& items = copied[static_cast<std::size_t>(id)];
+    if (items.empty()) continue;
+    std::sort(items.begin(), items.end());
+    std::erase_if(lists[static_cast<ReportId>(id)].Refs(),
+                  [&](const RowRef& ref) { return std::binary_search(items.begin(), items.end(), ref.item); });
+  }
+  std::vector<RowRef>& refs = list.Refs();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (selected[i] == 0) refs[kept++] = refs[i];
+  }
+  refs.resize(kept);
+  return list.Items()->Remove(db, doomed);
 }
 
 }  // namespace brannoc

@@ -95,15 +95,20 @@ class PlainRows {
 // The rows a check appended, with their texts, in the order it appended them.
 PlainRows RowsInAppendOrder(const VerificationResult& result, int checkIndex);
 
-// "Delete selected." on one report list: removes from the working database exactly the items
+// "Delete selected." on one check list: removes from the working database exactly the items
 // that the selected rows (0-based indices into the list) were written for, wherever those
 // items stand now, and removes those rows from the list. A row whose item is already gone
-// only leaves the list. The combined list's rows name no item: there the command changes
-// nothing. Other lists, counts and icons are left as they are. Gives the number of items
-// removed from the working database.
+// only leaves the list. Other lists, counts and icons are left as they are. Gives the number
+// of items removed from the working database; the combined list changes nothing here.
 // db must be the database the verification ran on.
 std::size_t DeleteReportRows(WorkingDatabase& db, ReportRows& list, const std::vector<std::size_t>& selectedRows);
 // The same on a list of rows with their texts, whose items are found by their serials.
 std::size_t DeleteReportRows(WorkingDatabase& db, ReportList& list, const std::vector<std::size_t>& selectedRows);
+
+// "Delete selected." on the report list target: DeleteReportRows on that list. On the
+// combined list each selected row also takes with it the row of the check list it was
+// copied from, so that the combined list still holds exactly the rows of the four.
+std::size_t DeleteSelectedReportRows(WorkingDatabase& db, Reports& lists, ReportId target,
+                                     const std::vector<std::size_t>& selectedRows);
 
 }  // namespace brannoc

@@ -145,7 +145,12 @@ inline Run Local_Main(WorkingDatabase& db, const AskFunction& ask) {
   run.appended[3] = run.lists[ReportId::Report1B];
   sortByText(run.lists[ReportId::Report1B]);
   for (const ReportId id : {ReportId::Report1A, ReportId::Report1B, ReportId::Report2, ReportId::Report3}) {
-    for (const ReportRow& row : run.lists[id]) run.lists[ReportId::Report].push_back({"", row.text, row.icon, 0, ""});
+    for (const ReportRow& row : run.lists[id]) {
+      ReportRow copy = row;
+      copy.key.clear();
+      copy.copiedFrom = id;
+      run.lists[ReportId::Report].push_back(copy);
+    }
   }
   sortByText(run.lists[ReportId::Report]);
   return run;

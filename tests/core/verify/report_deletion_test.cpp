@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/verify/verification_run.h"
 #include "core/verify/test_items.h"
 
@@ -53,6 +55,19 @@ TEST(DeleteReportRows, RemovesTheNamedItemsAndTheirRowsOnly) {
   }
 }
 
+TEST(DeleteReportRows, RowsBeforeTheFirstSelectedOneStayWhole) {
+  WorkingDatabase db = Collection();
+  VerificationResult result = RunVerification(db, Keep);
+  for (const ReportId id : {ReportId::Report3, ReportId::Report}) {
+    const ReportRows& list = result.lists[id];
+    ASSERT_GE(list.size(), 3U) << ListName(id);
+    ReportList expected(list.begin(), list.end());
+    expected.pop_back();
+    DeleteSelectedReportRows(db, result.lists, id, {list.size() - 1});
+    EXPECT_EQ(list, expected) << ListName(id);
+  }
+}
+
 TEST(DeleteReportRows, LinksHoldAfterRemovalsInSeveralLists) {
   WorkingDatabase db = Collection();
   VerificationResult result = RunVerification(db, Keep);
@@ -89,18 +104,55 @@ TEST(DeleteReportRows, IdenticalItemsAreToldApart) {
   EXPECT_EQ(db.Serial(1), serialOfFirst);
 }
 
-TEST(DeleteReportRows, NothingSelectedOrTheCombinedListChangesNothing) {
+TEST(DeleteSelectedReportRows, NothingSelectedChangesNothing) {
   WorkingDatabase db = Collection();
   VerificationResult result = RunVerification(db, Keep);
   const std::vector<DatabaseItem> items = db.Items();
   const Reports lists = result.lists;
-  ReportRows& combined = result.lists[ReportId::Report];
-  ASSERT_FALSE(combined.empty());
-  EXPECT_EQ(DeleteReportRows(db, combined, {0, combined.size() - 1}), 0U);
-  EXPECT_EQ(DeleteReportRows(db, result.lists[ReportId::Report2], {}), 0U);
-  EXPECT_EQ(DeleteReportRows(db, result.lists[ReportId::Report2], {99}), 0U);
+  for (const ReportId id : {ReportId::Report, ReportId::Report2}) {
+    EXPECT_EQ(DeleteSelectedReportRows(db, result.lists, id, {}), 0U) << ListName(id);
+    EXPECT_EQ(DeleteSelectedReportRows(db, result.lists, id, {99}), 0U) << ListName(id);
+  }
   EXPECT_EQ(db.Items(), items);
   EXPECT_EQ(result.lists.lists, lists.lists);
+}
+
+// The combined list's rows delete their items as the check lists' rows do, and take the
+// rows they were copied from along, so that the combined list stays the four lists' union.
+TEST(DeleteSelectedReportRows, CombinedListDeletesItemsAndTheRowsTheyWereCopiedFrom) {
+  WorkingDatabase db = Collection();
+  VerificationResult result = RunVerification(db, Keep);
+  const Reports before = result.lists;
+  const ReportRows& combined = result.lists[ReportId::Report];
+  // C.P's length row and A.P's identical-file row.
+  std::vector<std::size_t> selected;
+  for (std::size_t i = 0; i < combined.size(); ++i) {
+    const ReportRow& row = combined[i];
+    if ((row.dosName == "C.P" && row.copiedFrom == ReportId::Report3) ||
+        (row.dosName == "A.P" && row.copiedFrom == ReportId::Report1A)) {
+      selected.push_back(i);
+    }
+  }
+  ASSERT_EQ(selected.size(), 2U);
+  EXPECT_EQ(DeleteSelectedReportRows(db, result.lists, ReportId::Report, selected), 2U);
+  EXPECT_EQ(DosNames(db), (Strings{"B.P", "D.P", "E.P", "F.P"}));
+
+  EXPECT_EQ(result.lists[ReportId::Report3].size(), before[ReportId::Report3].size() - 1);
+  EXPECT_EQ(result.lists[ReportId::Report1A].size(), before[ReportId::Report1A].size() - 1);
+  for (const ReportRow& row : result.lists[ReportId::Report3]) EXPECT_NE(row.dosName, "C.P");
+  for (const ReportRow& row : result.lists[ReportId::Report1A]) EXPECT_NE(row.dosName, "A.P");
+  // A.P's rows in other lists stay, as a deletion from a check list leaves them.
+  EXPECT_EQ(result.lists[ReportId::Report1B], before[ReportId::Report1B]);
+  EXPECT_EQ(result.lists[ReportId::Report2], before[ReportId::Report2]);
+
+  Strings checkTexts;
+  for (const ReportId id : {ReportId::Report1A, ReportId::Report1B, ReportId::Report2, ReportId::Report3}) {
+    for (const ReportRow& row : result.lists[id]) checkTexts.push_back(row.text);
+  }
+  std::sort(checkTexts.begin(), checkTexts.end());
+  Strings shown;
+  for (const ReportRow& row : combined) shown.push_back(row.text);
+  EXPECT_EQ(shown, checkTexts);
 }
 
 }  // namespace

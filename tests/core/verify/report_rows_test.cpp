@@ -143,7 +143,9 @@ TEST(ReportRows, KeysIconsAndTheCombinedListsCopies) {
   ReportRows combined(items, false);
   combined.Refs() = keyed.Refs();
   EXPECT_EQ(combined.Key(0), "");
-  EXPECT_EQ(combined[0], (ReportRow{"", "B[B.P ] The file lenght is corrupt (70000 bytes).", "CUT", 0, ""}));
+  // The copy has no key but keeps its item and the check list it was copied from.
+  EXPECT_EQ(combined[0], (ReportRow{"", "B[B.P ] The file lenght is corrupt (70000 bytes).", "CUT", db.Serial(2),
+                                    "B.P", ReportId::Report3}));
   EXPECT_NE(combined, keyed);
 }
 

@@ -94,9 +94,19 @@ TEST(RunVerification, RunsTheChecksInOrderAndTheLastIconWins) {
   }
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(Texts(combined), texts);
+  // Each copy keeps the link of the row it was copied from.
   for (const ReportRow& row : combined) {
     EXPECT_EQ(row.key, "");
-    EXPECT_EQ(row.itemSerial, 0U);
+    const ReportRows& origin = result.lists[row.copiedFrom];
+    EXPECT_NE(row.copiedFrom, ReportId::Report);
+    EXPECT_EQ(std::count_if(origin.begin(), origin.end(),
+                            [&](const ReportRow& o) {
+                              return o.itemSerial == row.itemSerial && o.text == row.text && o.icon == row.icon &&
+                                     o.dosName == row.dosName;
+                            }),
+              1)
+        << row.text;
+    EXPECT_NE(row.itemSerial, 0U);
   }
   EXPECT_EQ(combined.front().icon, "CORE");
   EXPECT_EQ(std::count_if(combined.begin(), combined.end(), [](const ReportRow& row) { return row.icon.empty(); }), 4);
