@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "core/dat/datainfos.h"
-#include "core/zx81/paths.h"
 #include "gui/dialog_prompt.h"
 #include "gui/file_dialogs.h"
 
@@ -22,10 +21,10 @@ ExportOutcome Mnu_ExportXml_Click(QWidget* owner, const WorkingDatabase& db, con
     ownDialog = std::make_unique<clsCDEx>();
     dialog = ownDialog.get();
   }
-  const std::string programFolder = hooks.programFolder.empty() ? GetAppPath() : hooks.programFolder;
-  const DatCredits credits = LastOrDefaultCredits(JoinPath(programFolder, kDatainfosName), *prompt);
+  const ProgramPlaces& places = hooks.places.settingsFile.empty() ? RunningProgramPlaces() : hooks.places;
+  const DatCredits credits = LastOrDefaultCredits(places.settingsFile, *prompt);
   for (;;) {
-    PrepareDatDialog(*dialog, kExportXmlDialogTitle, owner, programFolder);
+    PrepareDatDialog(*dialog, kExportXmlDialogTitle, owner, places);
     dialog->SetFilename(kProposedXmlName);
     dialog->SetFilter(kXmlFilter);
     dialog->ShowSave();

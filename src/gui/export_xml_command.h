@@ -6,6 +6,7 @@
 #include "core/dat/save_database.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
+#include "gui/program_places.h"
 
 namespace brannoc::gui {
 
@@ -21,8 +22,9 @@ struct ExportXmlHooks {
   UserPrompt* prompt = nullptr;
   // The save dialog (not owned); nullptr: one over the platform's dialog, for this use only.
   clsCDEx* fileDialog = nullptr;
-  // The folder that holds Datainfos.ini and the "datas" folder; empty: the program's folder.
-  std::string programFolder;
+  // Where Datainfos.ini lies and where the file dialog opens; an empty settings file: the
+  // running program's places.
+  ProgramPlaces places;
 };
 
 enum class ExportOutcome {

@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
 
 #include "core/zx81/paths.h"
 
@@ -100,22 +98,14 @@ std::optional<std::string> clsCDEx::RunDialog(const DialogRequest& request) {
   return QFile::encodeName(files.first()).toStdString();
 }
 
-std::string DatasFolderOr(const std::string& programFolder) {
-  const std::string program = FolderOrApp(programFolder);
-  const std::string datas = JoinPath(program, "datas");
-  std::error_code error;
-  return std::filesystem::is_directory(datas, error) ? datas : program;
-}
-
-void PrepareDatDialog(clsCDEx& dialog, const std::string& title, QWidget* owner, const std::string& programFolder) {
-  const std::string program = FolderOrApp(programFolder);
+void PrepareDatDialog(clsCDEx& dialog, const std::string& title, QWidget* owner, const ProgramPlaces& places) {
   dialog.SetCancelError(true);
   dialog.SetDialogTitle(title);
   dialog.SetFilename(kProposedDatName);
   dialog.SethOwner(owner);
   dialog.SetFilter(kDatFilter);
-  dialog.SetSelDir(JoinPath(program, "datas"));
-  dialog.SetInitDir(DatasFolderOr(program));
+  dialog.SetSelDir(places.datasFolder);
+  dialog.SetInitDir(DatDialogFolder(places));
 }
 
 }  // namespace brannoc::gui

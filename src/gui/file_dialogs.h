@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "gui/program_places.h"
+
 namespace brannoc::gui {
 
 // The filter that both DAT commands offer (two blanks before "(*.dat)").
@@ -104,12 +106,9 @@ class clsCDEx {
   QPointer<QWidget> owner_;
 };
 
-// The folder both DAT commands open their file dialogs in: "datas" beside the program
-// when it exists, else the program's folder itself.
-std::string DatasFolderOr(const std::string& programFolder);
-
 // Sets the properties both DAT commands rely on before each use: CancelError, the title,
-// the proposal "My_Database.dat", the owner, the filter, SelDir and the initial folder.
-void PrepareDatDialog(clsCDEx& dialog, const std::string& title, QWidget* owner, const std::string& programFolder);
+// the proposal "My_Database.dat", the owner, the filter, SelDir (the "datas" folder) and the
+// initial folder: the "datas" folder when it exists, else the places' fallback.
+void PrepareDatDialog(clsCDEx& dialog, const std::string& title, QWidget* owner, const ProgramPlaces& places);
 
 }  // namespace brannoc::gui

@@ -54,7 +54,8 @@ ImportOutcome Import(QWidget* owner, WorkingDatabase& db, const ImportHooks& hoo
     ownDialog = std::make_unique<clsCDEx>();
     dialog = ownDialog.get();
   }
-  PrepareDatDialog(*dialog, kImportDialogTitle, owner, hooks.programFolder);
+  PrepareDatDialog(*dialog, kImportDialogTitle, owner,
+                   hooks.places.settingsFile.empty() ? RunningProgramPlaces() : hooks.places);
   dialog->SetFilter(kImportFilter);
   dialog->Setflags(dialog->flags() | kOfnFileMustExist);
   dialog->ShowOpen();

@@ -8,6 +8,7 @@
 #include "core/database/sorting.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
+#include "gui/program_places.h"
 
 namespace brannoc::gui {
 
@@ -28,8 +29,8 @@ struct ImportHooks {
   UserPrompt* prompt = nullptr;
   // The open dialog (not owned); nullptr: one over the platform's dialog, for this use only.
   clsCDEx* fileDialog = nullptr;
-  // The folder whose "datas" folder the dialog opens in; empty: the program's folder.
-  std::string programFolder;
+  // Where the dialog opens; an empty settings file: the running program's places.
+  ProgramPlaces places;
 };
 
 // What became of one import.

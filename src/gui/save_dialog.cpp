@@ -43,7 +43,7 @@ QString BoxText(const QWidget* box) {
 }
 
 void SetBoxText(QWidget* box, const std::string& text) {
-  if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(QText(text));
+  if (auto* line = qobject_cast<QLineEdit*>(box)) SetLineText(line, QText(text));
   if (auto* multi = qobject_cast<QPlainTextEdit*>(box)) multi->setPlainText(QText(text));
 }
 
@@ -51,8 +51,8 @@ void SetBoxText(QWidget* box, const std::string& text) {
 
 Save_Datas::Save_Datas(const WorkingDatabase& db, SaveDialogSeams seams, QWidget* owner)
     : QDialog(owner), db_(db), seams_(std::move(seams)), twips_(Twips::OfPrimaryScreen()) {
-  programFolder_ = seams_.programFolder.empty() ? GetAppPath() : seams_.programFolder;
-  settingsPath_ = JoinPath(programFolder_, kDatainfosName);
+  places_ = seams_.places.settingsFile.empty() ? RunningProgramPlaces() : seams_.places;
+  settingsPath_ = places_.settingsFile;
   setObjectName(u"Save_Datas"_s);
   setWindowTitle(u"Save your database under RomCenter v2.5 release."_s);
   BuildControls();
@@ -124,6 +124,7 @@ void Save_Datas::BuildControls() {
   connect(ok_, &QPushButton::clicked, this, [this] { OK_Click(); });
   // Exit is the cancel button: Escape and the close box leave the same way.
   connect(exit_, &QPushButton::clicked, this, [this] { Exit_Click(); });
+  WidenToFitLabels(this);
 }
 
 void Save_Datas::Form_Load() {
@@ -185,24 +186,18 @@ void Save_Datas::OK_Click() {
   const DatCredits credits = Credits();
   for (;;) {
     clsCDEx& dialog = OpenDialog();
-    PrepareDatDialog(dialog, kSaveDialogTitle, this, programFolder_);
+    PrepareDatDialog(dialog, kSaveDialogTitle, this, places_);
     dialog.ShowSave();
     const std::string path = dialog.Filename();
     if (path.empty()) return;
-    // The overwrite question, the protected-file message and the write failure are told
+    // The overwrite question, the protected-file message and the write failures are told
     // by the save itself.
     const SaveOutcome outcome = SaveDatabaseAs(path, settingsPath_, credits, db_, Prompt());
-    switch (outcome.status) {
-      case SaveStatus::ChooseAgain:
-        continue;
-      case SaveStatus::Saved:
-        getIni_->setEnabled(true);
-        return;
-      case SaveStatus::Failed:
-        // The settings file may have been written before the DAT file failed.
-        if (FileExists(settingsPath_)) getIni_->setEnabled(true);
-        return;
-    }
+    if (outcome.status == SaveStatus::ChooseAgain) continue;
+    // Whatever became of the DAT file, there is something to recall only when a settings
+    // file stands there now: written this time, or kept from before.
+    getIni_->setEnabled(FileExists(settingsPath_));
+    return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/dat/dat_format.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
+#include "gui/program_places.h"
 #include "gui/twips.h"
 
 class QCheckBox;
@@ -29,8 +30,9 @@ struct SaveDialogSeams {
   clsCDEx* fileDialog = nullptr;
   // The messages and questions (not owned); nullptr: message boxes owned by the dialog.
   UserPrompt* prompt = nullptr;
-  // The folder that holds Datainfos.ini and the "datas" folder; empty: the program's folder.
-  std::string programFolder;
+  // Where Datainfos.ini lies and where the file dialog opens; an empty settings file: the
+  // running program's places.
+  ProgramPlaces places;
 };
 
 // Save_Datas: the credits of a DAT file, the file name, and the DAT file written from the
@@ -60,7 +62,7 @@ class Save_Datas : public QDialog {
 
   const WorkingDatabase& db_;
   SaveDialogSeams seams_;
-  std::string programFolder_;
+  ProgramPlaces places_;
   std::string settingsPath_;
   Twips twips_;
   std::unique_ptr<clsCDEx> ownDialog_;

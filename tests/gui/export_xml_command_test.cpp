@@ -57,7 +57,7 @@ void ExportXmlCommandTest::ProposesAnXmlFileInDatas() {
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("datas")));
   ScriptedFileDialog files;
   RecordingPrompt prompt;
-  const ExportXmlHooks hooks{&prompt, &files, Folder()};
+  const ExportXmlHooks hooks{&prompt, &files, PlacesBeside(Folder())};
   QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), hooks), ExportOutcome::Cancelled);
   QCOMPARE(files.requests.size(), std::size_t{1});
   const DialogRequest& request = files.requests[0];
@@ -85,7 +85,7 @@ void ExportXmlCommandTest::CreditsAreTheSaveDialogsLastValuesOrItsDefaults() {
     files.answers.push_back(xml);
     RecordingPrompt prompt;
     prompt.confirmAnswers.push_back(true);  // the second run overwrites the first file
-    QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), {&prompt, &files, Folder()}), ExportOutcome::Exported);
+    QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), {&prompt, &files, PlacesBeside(Folder())}), ExportOutcome::Exported);
     QVERIFY(prompt.told.empty());
     QCOMPARE(prompt.unexpected, 0);
     const QByteArray text = ReadBytes(xml);
@@ -111,7 +111,7 @@ void ExportXmlCommandTest::OverwriteQuestionAndProtectedTargetShowTheDialogAgain
   files.answers = {kept, locked, fresh};
   RecordingPrompt prompt;
   prompt.confirmAnswers = {false, true};  // keep the first file; agree to overwrite the locked one
-  QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), {&prompt, &files, Folder()}), ExportOutcome::Exported);
+  QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), {&prompt, &files, PlacesBeside(Folder())}), ExportOutcome::Exported);
   QCOMPARE(files.requests.size(), std::size_t{3});
   QCOMPARE(prompt.asked.size(), std::size_t{2});
   QCOMPARE(prompt.asked[0].title, std::string("This exist..."));

@@ -57,7 +57,7 @@ struct FakeMainWindow {
     hooks.refreshItemCount = [this] { ++refreshed; };
     hooks.prompt = &prompt;
     hooks.fileDialog = &files;
-    hooks.programFolder = programFolder;
+    hooks.places = PlacesBeside(programFolder);
     return hooks;
   }
 };

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -18,6 +21,7 @@
 #include "core/zx81/paths.h"
 #include "dialog_test_doubles.h"
 #include "gui/file_dialogs.h"
+#include "gui/program_places.h"
 #include "gui/save_dialog.h"
 
 using namespace brannoc;
@@ -100,6 +104,9 @@ class SaveDialogTest : public QObject {
   void RecallFromTheSettingsFile();
   void RecallWithoutTheSettingsFileEmptiesTheBoxes();
   void EscapeLeaves();
+  void SettingsFileThatCannotBeWrittenIsTold();
+  void InstalledPlacesKeepSettingsAndDialogsInTheUsersFolders();
+  void LongCreditsShowTheirStart();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -236,11 +243,11 @@ void SaveDialogTest::RealSaveDialogCancelled() {
 
 void SaveDialogTest::DatCommandsOpenInDatasWhenItExists() {
   ScriptedFileDialog dialog;
-  PrepareDatDialog(dialog, kSaveDialogTitle, nullptr, Folder());
+  PrepareDatDialog(dialog, kSaveDialogTitle, nullptr, PlacesBeside(Folder()));
   QCOMPARE(dialog.InitDir(), Folder());
   QCOMPARE(dialog.SelDir(), File("datas"));
   QVERIFY(QDir(dir_->path()).mkdir(u"datas"_s));
-  PrepareDatDialog(dialog, kSaveDialogTitle, nullptr, Folder());
+  PrepareDatDialog(dialog, kSaveDialogTitle, nullptr, PlacesBeside(Folder()));
   QCOMPARE(dialog.InitDir(), File("datas"));
   QVERIFY(dialog.CancelError());
   QCOMPARE(dialog.Filename(), std::string("My_Database.dat"));
@@ -250,7 +257,7 @@ void SaveDialogTest::DatCommandsOpenInDatasWhenItExists() {
 
 void SaveDialogTest::OpensWithItsDefaults() {
   const WorkingDatabase db;
-  Save_Datas dialog(db, {.programFolder = Folder()});
+  Save_Datas dialog(db, {.places = PlacesBeside(Folder())});
   QCOMPARE(dialog.objectName(), u"Save_Datas"_s);
   QCOMPARE(dialog.windowTitle(), u"Save your database under RomCenter v2.5 release."_s);
   QCOMPARE(Child<QLabel>(&dialog, u"Banner"_s)->text(), u"RomCenter v2.50 ZX81 - Database."_s);
@@ -318,7 +325,7 @@ void SaveDialogTest::SavesANewFile() {
   RecordingPrompt prompt;
   const std::string target = File("catalogue.dat");
   files.answers = {target};
-  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .programFolder = Folder()});
+  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())});
   SetCredit(&dialog, 0, u"Jo Bloggs"_s);
   SetCredit(&dialog, 6, u"First line\nsecond line"_s);
   SetCredit(&dialog, 9, u"1.2"_s);
@@ -379,7 +386,7 @@ void SaveDialogTest::OverwriteQuestion() {
   files.answers = {target, overwritten ? std::optional<std::string>(target) : std::nullopt};
   RecordingPrompt prompt;
   prompt.confirmAnswers.assign(answers.begin(), answers.end());
-  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .programFolder = Folder()});
+  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())});
   QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
 
   QCOMPARE(static_cast<int>(files.requests.size()), fileDialogs);
@@ -407,7 +414,7 @@ void SaveDialogTest::ProtectedTargetIsToldAndChosenAgain() {
     files.answers = {target, std::nullopt};
     RecordingPrompt prompt;
     prompt.confirmAnswers = {true};
-    Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .programFolder = Folder()});
+    Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())});
     QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
 
     QVERIFY2(files.requests.size() == 2, c.name);  // asked for a name again
@@ -431,7 +438,7 @@ void SaveDialogTest::ProtectedSettingsFileIsKept() {
   ScriptedFileDialog files;
   files.answers = {File("new.dat")};
   RecordingPrompt prompt;
-  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .programFolder = Folder()});
+  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())});
   QVERIFY(Child<QPushButton>(&dialog, u"Get_Ini"_s)->isEnabled());
   QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
   QVERIFY(prompt.told.empty());
@@ -447,7 +454,7 @@ void SaveDialogTest::WriteFailureIsToldAndTheDialogStaysUsable() {
   ScriptedFileDialog files;
   files.answers = {unwritable};
   RecordingPrompt prompt;
-  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .programFolder = Folder()});
+  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())});
   dialog.show();
   QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
   QCOMPARE(files.requests.size(), std::size_t{1});  // no second dialog after a failure
@@ -480,7 +487,7 @@ void SaveDialogTest::RecallFromTheSettingsFile() {
                                       "comment=First line\r\nsecond line\r\n[EMULATOR]\r\nrefname=Z81 Emulator\r\n"
                                       "version=custom.dll\r\n[TAG]\r\n" + c.tag + "\r\n");
     RecordingPrompt prompt;
-    Save_Datas dialog(db, {.prompt = &prompt, .programFolder = Folder()});
+    Save_Datas dialog(db, {.prompt = &prompt, .places = PlacesBeside(Folder())});
     auto* getIni = Child<QPushButton>(&dialog, u"Get_Ini"_s);
     QVERIFY2(getIni->isEnabled(), c.name);
     SetCredit(&dialog, 9, u"typed version"_s);
@@ -504,7 +511,7 @@ void SaveDialogTest::RecallWithoutTheSettingsFileEmptiesTheBoxes() {
   WriteBytes(settings, "[CREDITS]\r\n");
   const WorkingDatabase db;
   RecordingPrompt prompt;
-  Save_Datas dialog(db, {.prompt = &prompt, .programFolder = Folder()});
+  Save_Datas dialog(db, {.prompt = &prompt, .places = PlacesBeside(Folder())});
   QVERIFY(QFile::remove(QFile::decodeName(settings.c_str())));
   Child<QCheckBox>(&dialog, u"No_TAG"_s)->setChecked(true);
   QTest::mouseClick(Child<QPushButton>(&dialog, u"Get_Ini"_s), Qt::LeftButton);
@@ -531,12 +538,74 @@ void SaveDialogTest::EscapeLeaves() {
                         ++shown;
                         QTest::mouseClick(Child<QPushButton>(window, u"Exit"_s), Qt::LeftButton);
                       }});
-  RunSaveDialog(nullptr, db, {.fileDialog = &files, .prompt = &prompt, .programFolder = Folder()});
-  RunSaveDialog(nullptr, db, {.fileDialog = &files, .prompt = &prompt, .programFolder = Folder()});
+  RunSaveDialog(nullptr, db, {.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())});
+  RunSaveDialog(nullptr, db, {.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())});
   QCOMPARE(shown, 2);
   QCOMPARE(script.Unexpected(), 0);
   QVERIFY(files.requests.empty());
   QVERIFY(QDir(dir_->path()).isEmpty());
+}
+
+void SaveDialogTest::SettingsFileThatCannotBeWrittenIsTold() {
+  const WorkingDatabase db = SmallCatalogue();
+  // A file stands where the settings file's folder should be made.
+  WriteBytes(File("config"), "not a folder");
+  ProgramPlaces places = PlacesBeside(Folder());
+  places.settingsFile = File("config/Datainfos.ini");
+  ScriptedFileDialog files;
+  files.answers = {File("out.dat")};
+  RecordingPrompt prompt;
+  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .places = places});
+  QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
+  const RecordingPrompt::Message told{"File error:", places.settingsFile + "\r\n" + std::strerror(ENOTDIR),
+                                      MessageIcon::Error};
+  QCOMPARE(prompt.told, std::vector<RecordingPrompt::Message>{told});
+  QCOMPARE(ReadBytes(File("out.dat")), ExpectedDat(*dir_, dialog.Credits(), db));
+  // Nothing was kept, so there is nothing to recall.
+  QVERIFY(!Child<QPushButton>(&dialog, u"Get_Ini"_s)->isEnabled());
+}
+
+void SaveDialogTest::InstalledPlacesKeepSettingsAndDialogsInTheUsersFolders() {
+  const WorkingDatabase db = SmallCatalogue();
+  ProgramPlaces places;
+  places.installed = true;
+  places.settingsFile = File("config/brannoc/Datainfos.ini");  // the folder does not exist yet
+  places.datasFolder = File("data/brannoc/datas");
+  places.fallbackFolder = File("home");
+  QVERIFY(QDir(dir_->path()).mkpath(u"home"_s));
+  ScriptedFileDialog files;
+  files.answers = {File("home/one.dat"), File("home/two.dat")};
+  RecordingPrompt prompt;
+  Save_Datas dialog(db, {.fileDialog = &files, .prompt = &prompt, .places = places});
+  QVERIFY(!Child<QPushButton>(&dialog, u"Get_Ini"_s)->isEnabled());
+  QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
+  QVERIFY(prompt.told.empty());
+  QVERIFY(ReadBytes(places.settingsFile).startsWith("[CREDITS]\r\n"));
+  QVERIFY(Child<QPushButton>(&dialog, u"Get_Ini"_s)->isEnabled());
+  QVERIFY(!FileExists(File("Datainfos.ini")));
+  // The dialog opens in "datas" once it exists, else in the fallback folder.
+  QVERIFY(QDir(dir_->path()).mkpath(u"data/brannoc/datas"_s));
+  QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
+  QCOMPARE(files.requests.size(), std::size_t{2});
+  QCOMPARE(files.requests[0].initialDir, places.fallbackFolder);
+  QCOMPARE(files.requests[1].initialDir, places.datasFolder);
+  QCOMPARE(dialog.SettingsPath(), places.settingsFile);
+}
+
+void SaveDialogTest::LongCreditsShowTheirStart() {
+  WriteBytes(File("Datainfos.ini"), "[CREDITS]\r\nauthor=An author whose name is far longer than the box that shows it\r\n"
+                                    "url=https://www.example.org/a/very/long/path/to/the/page/of/the/catalogue.html\r\n");
+  const WorkingDatabase db;
+  RecordingPrompt prompt;
+  Save_Datas dialog(db, {.prompt = &prompt, .places = PlacesBeside(Folder())});
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QTest::mouseClick(Child<QPushButton>(&dialog, u"Get_Ini"_s), Qt::LeftButton);
+  for (const int index : {0, 3}) {
+    auto* box = qobject_cast<QLineEdit*>(Credit(&dialog, index));
+    QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) > box->width());
+    QCOMPARE(box->cursorPosition(), 0);
+  }
 }
 
 QTEST_MAIN(SaveDialogTest)

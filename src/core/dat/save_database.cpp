@@ -3,13 +3,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "core/dat/datainfos.h"
 #include "core/dat/logiqx_xml.h"
 #include "core/zx81/paths.h"
 
 namespace brannoc {
+
+namespace {
+
+// The settings file's folder may not exist yet (a first save into the user's configuration
+// folder).
+WriteResult CreateParentFolder(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  if (parent.empty() || std::filesystem::is_directory(parent, error)) return {};
+  std::filesystem::create_directories(parent, error);
+  if (error) return WriteResult::Failure(error.message());
+  return {};
+}
+
+}  // namespace
 
 SaveTarget CheckSaveTarget(const std::string& path) {
   struct stat link {};
@@ -56,10 +73,13 @@ SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settin
   if (auto declined = DeclinedTarget(datPath, prompt)) return *declined;
 
   SaveOutcome outcome;
-  // The settings file is a convenience: a protected one is kept without a word, and one
-  // that cannot be written stays as it was.
+  // A protected settings file is kept without a word; one that cannot be written is told,
+  // as the user would otherwise expect to recall credits that were never kept.
   if (!settingsPath.empty() && CheckSaveTarget(settingsPath) != SaveTarget::Protected) {
-    outcome.settingsWritten = WriteDatainfos(settingsPath, credits).ok;
+    WriteResult settings = CreateParentFolder(settingsPath);
+    if (settings.ok) settings = WriteDatainfos(settingsPath, credits);
+    outcome.settingsWritten = settings.ok;
+    if (!settings.ok) prompt.Tell(kFileErrorTitle, settingsPath + "\r\n" + settings.error, MessageIcon::Error);
   }
   TellWriteFailure(datPath, WriteDatFile(datPath, credits, db, &outcome.changes), outcome, prompt);
   if (outcome.status != SaveStatus::Saved) {

@@ -56,8 +56,10 @@ std::string ChangedValuesMessage(const DatChanges& changes);
 // The save dialog's work once a file name was chosen:
 // 1. an existing target is confirmed with the overwrite question (Cancel: ChooseAgain);
 // 2. a protected target is told as a "File error:" (ChooseAgain); nothing is written;
-// 3. the settings file at settingsPath is written from the credits unless it is
-//    protected; a failure there is silent. An empty settingsPath writes none;
+// 3. the settings file at settingsPath is written from the credits (its folder created
+//    when missing) unless it is protected; a failure there is told as a "File error:" with
+//    the path and the system's description, and the save goes on. An empty settingsPath
+//    writes none;
 // 4. the DAT file is written; a failure is told as a "File error:" with the path and the
 //    system's description;
 // 5. once it is written, values it holds otherwise than the database are told in one

@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "core/dat/datainfos.h"
 #include "dat_test_support.h"
@@ -146,6 +148,35 @@ TEST(SaveDatabaseAs, ValuesWrittenOtherwiseAreToldOnceTheFileIsWritten) {
   EXPECT_TRUE(quiet.told.empty());
 }
 
+TEST(SaveDatabaseAs, SettingsFolderIsCreatedWhenMissing) {
+  TempDir dir;
+  const std::string ini = dir.File("config/brannoc/Datainfos.ini");
+  RecordingPrompt prompt;
+  const SaveOutcome outcome = SaveDatabaseAs(dir.File("new.dat"), ini, DefaultDatCredits(), RowsOfSize(1), prompt);
+  EXPECT_EQ(outcome.status, SaveStatus::Saved);
+  EXPECT_TRUE(outcome.settingsWritten);
+  EXPECT_TRUE(prompt.told.empty());
+  EXPECT_EQ(ReadBytes(ini).substr(0, 11), "[CREDITS]\r\n");
+}
+
+TEST(SaveDatabaseAs, SettingsFileThatCannotBeWrittenIsToldAndTheDatFileStillWritten) {
+  TempDir dir;
+  // The settings file's folder cannot be made: a file stands where it should be.
+  WriteBytes(dir.File("config"), "not a folder");
+  const std::string ini = dir.File("config/Datainfos.ini");
+  const std::string dat = dir.File("new.dat");
+  RecordingPrompt prompt;
+  const SaveOutcome outcome = SaveDatabaseAs(dat, ini, DefaultDatCredits(), RowsOfSize(1), prompt);
+  EXPECT_EQ(outcome.status, SaveStatus::Saved);
+  EXPECT_FALSE(outcome.settingsWritten);
+  ASSERT_EQ(prompt.told.size(), 1u);
+  EXPECT_EQ(prompt.told[0].title, "File error:");
+  EXPECT_EQ(prompt.told[0].text, ini + "\r\n" + std::strerror(ENOTDIR));
+  EXPECT_EQ(prompt.told[0].icon, MessageIcon::Error);
+  EXPECT_EQ(ReadBytes(dat).substr(0, 9), "[CREDITS]");
+  EXPECT_EQ(ReadBytes(dir.File("config")), "not a folder");
+}
+
 TEST(SaveDatabaseAs, WritesThroughASymbolicLink) {
   TempDir dir;
   WriteBytes(dir.File("real.dat"), "old");
@@ -226,12 +257,14 @@ TEST(SaveDatabaseAs, SaveFailingHalfWayLeavesThePreviousFilesAsTheyWere) {
   EXPECT_EQ(ReadBytes(dat), oldDat);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Datainfos.ini", "catalogue.dat"}));
 
-  // A settings file that cannot be written either stays as it was.
+  // A settings file that cannot be written either stays as it was; both failures are told.
   WriteBytes(ini, oldIni);
   const auto [second, secondTold] = SaveWithFileSizeLimit(dat, ini, 10, big);
   EXPECT_EQ(second.status, SaveStatus::Failed);
   EXPECT_FALSE(second.settingsWritten);
-  EXPECT_EQ(secondTold.size(), 1u);
+  ASSERT_EQ(secondTold.size(), 2u);
+  EXPECT_EQ(secondTold[0].text, ini + "\r\nFile too large");
+  EXPECT_EQ(secondTold[1].text, dat + "\r\nFile too large");
   EXPECT_EQ(ReadBytes(ini), oldIni);
   EXPECT_EQ(ReadBytes(dat), oldDat);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"Datainfos.ini", "catalogue.dat"}));
