@@ -91,6 +91,29 @@ TEST(Scan_Rom_Path, ClearsUnlessAdding) {
   EXPECT_EQ(ItemCountText(db.ItemCount()), "0 Items. ");
 }
 
+TEST(Scan_Rom_Path, ProgressThatAsksToStopKeepsTheWholeRowsMadeSoFar) {
+  const TempDir dir;
+  const std::vector<std::string> names = {"a.p", "b.p", "c.p", "d.p"};
+  for (const std::string& name : names) WriteFile(dir / name, HelloImage());
+  for (std::size_t stopAfter = 1; stopAfter <= names.size(); ++stopAfter) {
+    WorkingDatabase db;
+    db.AppendItem("earlier.p");
+    std::vector<std::size_t> told;
+    Scan_Rom_Path(db, dir.Path(), names, true, [&](std::size_t done, std::size_t total) {
+      EXPECT_EQ(total, names.size());
+      told.push_back(done);
+      return done < stopAfter;
+    });
+    ASSERT_EQ(db.ItemCount(), static_cast<int>(stopAfter) + 1) << stopAfter;
+    EXPECT_EQ(told.size(), stopAfter);
+    WorkingDatabase whole;
+    Scan_Rom_Path(whole, dir.Path(), names, false);
+    for (int position = 2; position <= db.ItemCount(); ++position) {
+      EXPECT_EQ(db.Item(position).fields, whole.Item(position - 1).fields) << stopAfter << " row " << position;
+    }
+  }
+}
+
 TEST(Scan_Rom_Path, UnreadableAndVanishedFilesKeepTheirRow) {
   const TempDir dir;
   WriteFile(dir / "good.p", HelloImage());
