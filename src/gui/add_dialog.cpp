@@ -36,9 +36,9 @@ FrmAudit3::FrmAudit3(int itemNumber, QWidget* owner) : QDialog(owner), twips_(Tw
   BuildControls();
   const NewItem initial;
   itemN_->setText(QString::number(itemNumber));
-  msName_->setText(QText(initial.dosName));
-  length_->setText(QText(initial.length));
-  crc32_->setText(QText(initial.crc32Files));
+  SetLineText(msName_, QText(initial.dosName));
+  SetLineText(length_, QText(initial.length));
+  SetLineText(crc32_, QText(initial.crc32Files));
   msName_->setFocus();
 }
 
@@ -67,7 +67,6 @@ void FrmAudit3::BuildControls() {
   QLabel* setName = PlaceLabel(this, u"Set name : (variants)  "_s, t.Rect(4035, 1755, 765, 435),
                                Qt::AlignHCenter | Qt::AlignTop);
   setName->setWordWrap(true);
-  FitLabel(setName);
   merge_ = PlaceLineEdit(this, u"Merge"_s, t.Rect(4860, 1725, 2085, 285));
   merge_->setToolTip(u"CRC32 BASIC or a groupe name."_s);
 
@@ -85,6 +84,7 @@ void FrmAudit3::BuildControls() {
   setTabOrder(zxName_, merge_);
   setTabOrder(merge_, ok_);
   setTabOrder(ok_, cancel_);
+  WidenToFitLabels(this);
 }
 
 NewItem FrmAudit3::Typed() const {

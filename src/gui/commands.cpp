@@ -22,7 +22,11 @@ void WireCommands(MainWindow& window) {
     // and must take input.
     hooks.hideMainList = [&window] { window.HideList(); };
     hooks.showMainList = [&window] { window.ShowList(); };
-    hooks.removeItems = [&window](const std::function<void()>& removal) { window.Model().ResetWith(removal); };
+    hooks.removeItems = [&window](const std::function<void()>& removal) {
+      window.Model().ResetWith(removal);
+      // The label never shows a number of rows the list does not have.
+      window.RefreshItemCount();
+    };
     RunVerifyDialog(&window, window.Database(), hooks);
   });
 
@@ -35,7 +39,7 @@ void WireCommands(MainWindow& window) {
   });
 
   window.SetCommandHandler(MainWindow::Command::Save, [&window] {
-    RunSaveDialog(&window, window.Database());
+    RunSaveDialog(&window, window.Database(), {.places = window.Places()});
   });
 
   window.SetCommandHandler(MainWindow::Command::Import, [&window] {
@@ -44,6 +48,7 @@ void WireCommands(MainWindow& window) {
     hooks.runBulkChange = [&window](const std::function<void()>& change) { window.RunBulkChange(change); };
     hooks.refreshItemCount = [&window] { window.RefreshItemCount(); };
     hooks.prompt = &window.Prompt();
+    hooks.places = window.Places();
     Mnu_import_Click(&window, window.Database(), hooks);
   });
 

@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace brannoc::gui {
 
@@ -38,27 +41,58 @@ QFont DialogFont(const QString& family, double points, bool bold) {
   return font;
 }
 
-void FitLabel(QLabel* label) {
-  QFont font = label->parentWidget() ? label->parentWidget()->font() : label->font();
+namespace {
+
+// How many times its place's width a label needs to show its caption whole.
+double WidthNeeded(const QLabel* label) {
   const QString text = label->text();
   const QRect room = label->contentsRect();
+  if (text.isEmpty() || room.width() <= 0) return 1.0;
+  const QFontMetrics metrics(label->font());
+  if (!label->wordWrap()) return static_cast<double>(metrics.horizontalAdvance(text)) / room.width();
+  double stretch = 1.0;
   const auto fits = [&] {
-    const QFontMetrics metrics(font);
-    if (!label->wordWrap()) return metrics.horizontalAdvance(text) <= room.width();
-    return metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, text).height() <= room.height();
+    const QRect wide(0, 0, static_cast<int>(room.width() * stretch), 10000);
+    return metrics.boundingRect(wide, Qt::TextWordWrap, text).height() <= room.height();
   };
-  if (!fits()) {
-    font.setStretch(QFont::Condensed);
-    while (!fits() && font.pointSizeF() > 6.0) font.setPointSizeF(font.pointSizeF() - 0.25);
+  while (!fits() && stretch < 4.0) stretch += 0.01;
+  return stretch;
+}
+
+// The controls the dialog's code placed: its own children and those of its frames, not the
+// inner parts of composite controls.
+void ForEachPlacedControl(QWidget* container, const std::function<void(QWidget*)>& visit) {
+  for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;
+    visit(child);
+    if (qobject_cast<QGroupBox*>(child)) ForEachPlacedControl(child, visit);
   }
-  label->setFont(font);
+}
+
+}  // namespace
+
+void WidenToFitLabels(QDialog* dialog) {
+  double stretch = 1.0;
+  ForEachPlacedControl(dialog, [&](QWidget* control) {
+    if (const auto* label = qobject_cast<const QLabel*>(control)) stretch = std::max(stretch, WidthNeeded(label));
+  });
+  if (const QScreen* screen = dialog->screen()) {
+    stretch = std::min(stretch, std::max(1.0, static_cast<double>(screen->availableGeometry().width()) / dialog->width()));
+  }
+  if (stretch <= 1.0) return;
+  const auto scaled = [stretch](int x) { return static_cast<int>(std::lround(x * stretch)); };
+  ForEachPlacedControl(dialog, [&](QWidget* control) {
+    const QRect place = control->geometry();
+    const int left = scaled(place.left());
+    control->setGeometry(left, place.top(), scaled(place.left() + place.width()) - left, place.height());
+  });
+  dialog->setFixedSize(scaled(dialog->width()), dialog->height());
 }
 
 QLabel* PlaceLabel(QWidget* parent, const QString& caption, const QRect& place, Qt::Alignment alignment) {
   auto* label = new QLabel(caption, parent);
   label->setAlignment(alignment);
   label->setGeometry(place);
-  if (!caption.isEmpty()) FitLabel(label);
   return label;
 }
 
@@ -67,6 +101,11 @@ QLineEdit* PlaceLineEdit(QWidget* parent, const QString& name, const QRect& plac
   box->setObjectName(name);
   box->setGeometry(place);
   return box;
+}
+
+void SetLineText(QLineEdit* box, const QString& text) {
+  box->setText(text);
+  box->setCursorPosition(0);
 }
 
 QPlainTextEdit* PlaceTextBox(QWidget* parent, const QString& name, const QRect& place) {

@@ -36,15 +36,18 @@ class WrapButton : public QPushButton {
 // A font by family, point size and weight, falling back to the platform's sans serif.
 QFont DialogFont(const QString& family, double points, bool bold);
 
-// The design's captions were measured in a narrow bitmap font; where the platform's font is
-// wider, a label's caption is drawn condensed, then smaller, until it fits its room (its
-// width, or its height when it wraps).
-void FitLabel(QLabel* label);
+// The design's places were measured for a narrow bitmap font. Where the platform's font is
+// wider, the dialog is widened, and every control's place with it, by the one factor that
+// lets every label show its caption whole (on its lines, for a label that wraps) in the
+// dialog's own font: the labels of a dialog share one font size.
+void WidenToFitLabels(QDialog* dialog);
 
-// The dialogs' small controls, each placed inside parent; a label's caption is fitted.
+// The dialogs' small controls, each placed inside parent.
 QLabel* PlaceLabel(QWidget* parent, const QString& caption, const QRect& place,
                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
 QLineEdit* PlaceLineEdit(QWidget* parent, const QString& name, const QRect& place);
+// Fills a one-line box so that it shows the start of a text longer than the box.
+void SetLineText(QLineEdit* box, const QString& text);
 // A multi-line box with a vertical scroll bar; Enter starts a new line, Tab moves on.
 QPlainTextEdit* PlaceTextBox(QWidget* parent, const QString& name, const QRect& place);
 QGroupBox* PlaceFrame(QWidget* parent, const QString& name, const QString& caption, const QRect& place);

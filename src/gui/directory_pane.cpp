@@ -4,16 +4,19 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "core/database/file_listing.h"
 #include "core/zx81/paths.h"
+#include "gui/program_places.h"
 
 namespace brannoc::gui {
 
@@ -84,18 +87,36 @@ DirectoryPane::DirectoryPane(QWidget* parent) : QListWidget(parent) {
   setObjectName(QStringLiteral("Dir1"));
   setItemDelegate(new IndentDelegate(this));
   setUniformItemSizes(true);
-  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    // A folder that cannot be opened leaves the list where it is; this pane reports nothing.
-    SetPath(item->data(kPathRole).toString().toStdString());
-  });
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) { OpenEntry(item); });
+}
+
+void DirectoryPane::OpenEntry(const QListWidgetItem* entry) {
+  // A folder that cannot be opened leaves the list where it is; this pane reports nothing.
+  if (entry) SetPath(entry->data(kPathRole).toString().toStdString());
+}
+
+void DirectoryPane::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+    OpenEntry(currentItem());
+    event->accept();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+std::string WalkedPath(const std::string& path, const std::string& from) {
+  std::filesystem::path walked(path);
+  if (walked.is_relative()) walked = std::filesystem::path(from) / walked;
+  std::string normal = walked.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
 }
 
 bool DirectoryPane::SetPath(const std::string& path, std::string* error) {
-  std::string canonical = GetLongPath(path);
-  if (canonical.empty()) canonical = path;
-  if (!Fill(canonical, error)) return false;
-  const bool changed = canonical != path_;
-  path_ = canonical;
+  const std::string walked = WalkedPath(path, path_.empty() ? CurrentFolder() : path_);
+  if (!Fill(walked, error)) return false;
+  const bool changed = walked != path_;
+  path_ = walked;
   if (changed) emit PathChanged(QString::fromStdString(path_));
   return true;
 }

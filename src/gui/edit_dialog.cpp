@@ -75,7 +75,6 @@ void FrmAudit2::BuildControls() {
   QLabel* setName = PlaceLabel(this, u"Set name : (variants)  "_s, t.Rect(4095, 1830, 765, 435),
                                Qt::AlignHCenter | Qt::AlignTop);
   setName->setWordWrap(true);
-  FitLabel(setName);
   merge_ = PlaceLineEdit(this, u"Merge"_s, t.Rect(4920, 1800, 2085, 285));
   merge_->setToolTip(u"CRC32 BASIC or a groupe name."_s);
 
@@ -92,16 +91,17 @@ void FrmAudit2::BuildControls() {
   setTabOrder(merge_, ok_);
   setTabOrder(ok_, command1_);
   setTabOrder(command1_, cancel_);
+  WidenToFitLabels(this);
 }
 
 void FrmAudit2::Form_Load(const WorkingDatabase& db) {
   itemN_->setText(QString::number(editIndex_));
-  msName_->setText(QText(db.GetField(editIndex_, kDosName)));
+  SetLineText(msName_, QText(db.GetField(editIndex_, kDosName)));
   fLen_->setText(QText(db.GetField(editIndex_, kLength)));
   crc32_->setText(QText(db.GetField(editIndex_, kCrc32Files)));
   fCom_->setPlainText(QText(db.GetField(editIndex_, kComments)));
-  zxName_->setText(QText(db.GetField(editIndex_, kZxName)));
-  merge_->setText(QText(db.GetField(editIndex_, kCrc32Basic)));
+  SetLineText(zxName_, QText(db.GetField(editIndex_, kZxName)));
+  SetLineText(merge_, QText(db.GetField(editIndex_, kCrc32Basic)));
   fCom_->setFocus();
 }
 

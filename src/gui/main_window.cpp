@@ -1,7 +1,5 @@
 #include "gui/main_window.h"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/database/directory_scan.h"
 #include "core/database/file_listing.h"
@@ -43,6 +40,8 @@ constexpr int kMinResizeHeight = 4290;
 constexpr int kShape1Height = 525;
 constexpr int kFrame1Height = 2235;
 constexpr int kFrame2Height = 555;
+constexpr int kDesignWidth = 10800;  // the window's outer size
+constexpr int kDesignHeight = 5700;
 constexpr int kDesignListWidth = 6900;  // the list's width when its columns are made
 constexpr int kProgressIntervalMs = 40;
 
@@ -93,8 +92,13 @@ QFrame* FilledShape(QWidget* parent, const QString& name, int index, const QRect
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), twips_(Twips::OfPrimaryScreen()), prompt_(std::make_unique<DialogPrompt>(this)) {
+MainWindow::MainWindow(QWidget* parent) : MainWindow(RunningProgramPlaces(), parent) {}
+
+MainWindow::MainWindow(ProgramPlaces places, QWidget* parent)
+    : QMainWindow(parent),
+      twips_(Twips::OfPrimaryScreen()),
+      places_(std::move(places)),
+      prompt_(std::make_unique<DialogPrompt>(this)) {
   setObjectName(u"FrmAudit"_s);
   setWindowTitle(u"Brannoc By Tolvenor."_s);
   setWindowIcon(AppIcon());
@@ -102,8 +106,9 @@ MainWindow::MainWindow(QWidget* parent)
   BuildControls();
   BuildMenus();
   Form_Initialize();
-  // The design's client area, with the menu bar above it.
-  resize(twips_.X(10800), twips_.Y(5700) + menuBar()->sizeHint().height());
+  // Without a frame yet; FitDesignSize takes the frame off once the window manager has put
+  // one around the window.
+  resize(twips_.X(kDesignWidth), twips_.Y(kDesignHeight));
 }
 
 MainWindow::~MainWindow() = default;
@@ -227,6 +232,12 @@ void MainWindow::BuildControls() {
   connect(save_, &QPushButton::clicked, this, [this] {
     if (handlers_[static_cast<std::size_t>(Command::Save)]) handlers_[static_cast<std::size_t>(Command::Save)]();
   });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitLengthColumn(); });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { FitLengthColumn(); });
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+    if (from.column() <= kLength && kLength <= to.column()) FitLengthColumn();
+  });
+  connect(back_->CancelButton(), &QPushButton::clicked, this, [this] { stopRequested_ = true; });
   connect(fileList_, &FileListView::RightButtonPressed, this, [this](const QPoint& at) { ShowPopup(at); });
   connect(fileList_, &FileListView::BackspacePressed, this, [this] { Delete_Selected(); });
   connect(fileList_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -297,20 +308,18 @@ void MainWindow::Form_Initialize() {
   // 4.
   Init_File_List();
 
-  // The drive and directory panes start at the process's current directory; ScanDirectory
-  // stays empty until the user changes the directory pane.
-  std::string cwd;
-  if (char* here = ::getcwd(nullptr, 0)) {
-    cwd = here;
-    ::free(here);
+  // 5. The drive list, the directory pane and the file pane all start at one folder, so
+  // that the first scan reads the folder the directory pane shows: the program's own in a
+  // portable program, the current one in an installed program. ScanDirectory stays empty
+  // until the user changes the directory pane.
+  std::string start = places_.startFolder;
+  if (start.empty() || !dir1_->SetPath(start)) {
+    start = "/";
+    dir1_->SetPath(start);
   }
-  if (cwd.empty()) cwd = "/";
-  drive1_->Fill(SystemDrives(), cwd);
-  dir1_->SetPath(cwd);
+  drive1_->Fill(SystemDrives(), dir1_->Path());
   connect(dir1_, &DirectoryPane::PathChanged, this, [this] { Dir1_Change(); });
-
-  // 5.
-  scanDir_->SetDirectory(GetAppPath());
+  scanDir_->SetDirectory(dir1_->Path());
   scanDir_->Refresh();
 }
 
@@ -330,7 +339,24 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FitDesignSize();
   Form_Resize();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitDesignSize();
+}
+
+// The design's size is the window's outer size, title bar and frame included. The frame is
+// known only once the window manager has framed the window, which is when the size is
+// fitted, once.
+void MainWindow::FitDesignSize() {
+  if (designSizeFitted_ || !isVisible()) return;
+  const QSize frame = frameGeometry().size() - size();
+  if (frame.width() <= 0 && frame.height() <= 0) return;
+  designSizeFitted_ = true;
+  resize(twips_.X(kDesignWidth) - frame.width(), twips_.Y(kDesignHeight) - frame.height());
 }
 
 void MainWindow::Form_Resize() {
@@ -387,26 +413,32 @@ void MainWindow::Filters_Click() {
 
 void MainWindow::Do_Scan_Click() {
   TurnAutoSortOff(sort_);
-  RunBulkChange([this] {
-    // Before the directory pane is first changed, the scan reads what the file pane shows.
-    const std::string dir = scanDirectory_.empty() ? scanDir_->Directory() : scanDirectory_;
-    scanDir_->SetDirectory(dir);
-    scanDir_->Refresh();
-    const ScanProgress progress = [this](std::size_t done, std::size_t total) {
-      ShowProgress(done, total);
-      return true;
-    };
-    // A file that cannot be read keeps the row with what could be taken; the scan tells
-    // nothing.
-    const ScanOptions options = scanOptions_->Options(scanDir_->Pattern());
-    if (!options.recursive && !options.lookInside) {
-      Scan_Rom_Path(db_, dir, scanDir_->Names(), add2db_->isChecked(), progress);
-    } else {
-      std::vector<ScanWarning> warnings;
-      std::string error;
-      ScanFolder(db_, dir, add2db_->isChecked(), options, warnings, error, progress);
-    }
-  });
+  RunBulkChange(
+      [this] {
+        // Before the directory pane is first changed, the scan reads what the file pane shows.
+        const std::string dir = scanDirectory_.empty() ? scanDir_->Directory() : scanDirectory_;
+        scanDir_->SetDirectory(dir);
+        scanDir_->Refresh();
+        // A stop comes between two files, so every row is whole.
+        const ScanProgress progress = [this](std::size_t done, std::size_t total) {
+          if (scanFileHook_) scanFileHook_(done);
+          ShowProgress(done, total);
+          return !stopRequested_;
+        };
+        // A file that cannot be read keeps the row with what could be taken; the scan tells
+        // nothing.
+        const ScanOptions options = scanOptions_->Options(scanDir_->Pattern());
+        if (!options.recursive && !options.lookInside) {
+          // The bar and its "Cancel" button show before the first file, which may be slow.
+          ShowProgress(0, scanDir_->Names().size(), true);
+          Scan_Rom_Path(db_, dir, scanDir_->Names(), add2db_->isChecked(), progress);
+        } else {
+          std::vector<ScanWarning> warnings;
+          std::string error;
+          ScanFolder(db_, dir, add2db_->isChecked(), options, warnings, error, progress);
+        }
+      },
+      true);
   RefreshItemCount();
 }
 
@@ -463,6 +495,19 @@ void MainWindow::File_List_ColumnClick(int column) {
   if (current.isValid()) fileList_->scrollTo(current);
 }
 
+// Lengths are digits, all of one width in the list's font: the longest text is the widest.
+// Like the sort's fit, this never narrows the column.
+void MainWindow::FitLengthColumn() {
+  const std::vector<DatabaseItem>& items = db_.Items();
+  std::size_t longest = items.size();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (longest == items.size() || items[i].fields[kLength].size() > items[longest].fields[kLength].size()) longest = i;
+  }
+  if (longest == items.size()) return;
+  const int needed = fileList_->sizeHintForIndex(model_->index(static_cast<int>(longest), kLength)).width();
+  if (needed > fileList_->columnWidth(kLength)) fileList_->setColumnWidth(kLength, needed);
+}
+
 void MainWindow::Fit_Sort_Column() {
   const int column = sort_.sortColumn;
   const QString caption = Q(kColumnHeaders[static_cast<std::size_t>(column)]);
@@ -473,15 +518,21 @@ void MainWindow::Fit_Sort_Column() {
   if (fitted > columnTwips) fileList_->setColumnWidth(column, std::max(twips_.X(fitted), fileList_->columnWidth(column)));
 }
 
-void MainWindow::RunBulkChange(const std::function<void()>& change) {
+void MainWindow::RunBulkChange(const std::function<void()>& change, bool stoppable) {
   if (busy_) {
     change();
     return;
   }
   busy_ = true;
+  stopRequested_ = false;
   InputBlocker blocker;
+  if (stoppable) {
+    const auto stop = [this] { stopRequested_ = true; };
+    blocker.AllowStop(back_->CancelButton(), stop);
+    back_->SetCancellable(true);
+  }
   qApp->installEventFilter(&blocker);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::setOverrideCursor(stoppable ? Qt::BusyCursor : Qt::WaitCursor);
   // The list comes back and the window listens again even when the change throws.
   struct Restore {
     MainWindow* window;
@@ -492,6 +543,7 @@ void MainWindow::RunBulkChange(const std::function<void()>& change) {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       QApplication::restoreOverrideCursor();
       qApp->removeEventFilter(blocker);
+      window->back_->SetCancellable(false);
       window->busy_ = false;
     }
   } restore{this, &blocker};
@@ -516,11 +568,13 @@ void MainWindow::ShowList() {
   fileList_->show();
 }
 
-void MainWindow::ShowProgress(std::size_t done, std::size_t total) {
+void MainWindow::ShowProgress(std::size_t done, std::size_t total, bool force) {
   if (hiddenDepth_ == 0) return;
-  if (done < total && progressClock_.isValid() && progressClock_.elapsed() < kProgressIntervalMs) return;
+  if (!force && done < total && progressClock_.isValid() && progressClock_.elapsed() < kProgressIntervalMs) return;
   back_->SetProgress(done, total);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The blocker keeps every input away but the stop, when there is one.
+  QCoreApplication::processEvents(back_->CancelButton()->isVisible() ? QEventLoop::AllEvents
+                                                                      : QEventLoop::ExcludeUserInputEvents);
   progressClock_.restart();
 }
 

@@ -11,6 +11,7 @@
 #include "core/database/sorting.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
+#include "gui/program_places.h"
 #include "gui/twips.h"
 
 class QAction;
@@ -38,7 +39,10 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
+  // The panes start at the places' start folder; the commands use its settings file and
+  // DAT folders.
   explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(ProgramPlaces places, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   WorkingDatabase& Database() { return db_; }
@@ -46,6 +50,7 @@ class MainWindow : public QMainWindow {
   // Adding commands call TurnAutoSortOff(SortState()) before they append.
   SortState& Sort() { return sort_; }
   FileListView& FileList() { return *fileList_; }
+  const ProgramPlaces& Places() const { return places_; }
   // Message boxes and questions owned by this window.
   UserPrompt& Prompt() { return *prompt_; }
 
@@ -53,7 +58,10 @@ class MainWindow : public QMainWindow {
   // and drawn, the window deaf to input, change run, one model reset, the list shown again.
   // A bulk change started inside another one simply runs. Inside it, change Database()
   // directly, not through Model().
-  void RunBulkChange(const std::function<void()>& change);
+  // A change that can be stopped shows the waiting panel's "Cancel" button, which takes
+  // clicks, and Escape does the same; the change asks StopRequested() where it may stop.
+  void RunBulkChange(const std::function<void()>& change, bool stoppable = false);
+  bool StopRequested() const { return stopRequested_; }
   // The two halves of a bulk change for work that asks the user in between (the window
   // then takes input): HideList hides File_List, shows the waiting panel, draws it and
   // begins the model reset; ShowList ends the reset and shows the list. Pairs may nest;
@@ -61,8 +69,9 @@ class MainWindow : public QMainWindow {
   void HideList();
   void ShowList();
   // While the list is hidden: shows how far the work got and lets the panel be redrawn, at
-  // most a few times a second (always for the last step). No user input is taken.
-  void ShowProgress(std::size_t done, std::size_t total);
+  // most a few times a second (always for the last step and when forced). No user input is
+  // taken but the stop of a change that can be stopped.
+  void ShowProgress(std::size_t done, std::size_t total, bool force = false);
   bool Busy() const { return busy_; }
 
   // Writes Item_Count from the number of rows.
@@ -81,9 +90,14 @@ class MainWindow : public QMainWindow {
   // The directory the next scan reads: empty until the directory pane changes.
   const std::string& ScanDirectory() const { return scanDirectory_; }
 
+  // Test hook: called during a scan after each file with the number of files done, before
+  // the scan asks whether to go on.
+  void SetScanFileHook(std::function<void(std::size_t done)> hook) { scanFileHook_ = std::move(hook); }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -92,6 +106,7 @@ class MainWindow : public QMainWindow {
   void Form_Initialize();
   void Init_File_List();
   void Form_Resize();
+  void FitDesignSize();
 
   void Drive1_Change(const std::string& drive);
   void Dir1_Change();
@@ -106,14 +121,19 @@ class MainWindow : public QMainWindow {
   void Mun_Ezxname_Click();
   void File_List_ColumnClick(int column);
   void Fit_Sort_Column();
+  void FitLengthColumn();
 
   Twips twips_;
+  ProgramPlaces places_;
   WorkingDatabase db_;
   SortState sort_;
   std::unique_ptr<UserPrompt> prompt_;
   DatabaseModel* model_ = nullptr;
   std::string scanDirectory_;
+  bool designSizeFitted_ = false;
   bool busy_ = false;      // input refused
+  bool stopRequested_ = false;
+  std::function<void(std::size_t)> scanFileHook_;
   int hiddenDepth_ = 0;    // open HideList calls
   QElapsedTimer progressClock_;
   std::array<std::function<void()>, 7> handlers_;

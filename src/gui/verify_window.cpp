@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -105,14 +106,13 @@ class ReportView : public QTreeView {
   }
 };
 
-// The progress rows as tight as their LED allows, so that the four checks stand whole in the
-// list's designed height.
-class CompactRowDelegate : public QStyledItemDelegate {
+// The progress rows, all of one height: the five of them share the list's height.
+class FixedRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  int rowHeight = 17;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QSize hint = QStyledItemDelegate::sizeHint(option, index);
-    return {hint.width(), std::max(16, option.fontMetrics.height()) + 1};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight};
   }
 };
 
@@ -268,6 +268,8 @@ void Verify_database::BuildControls() {
   popupDel_ = popup1_->addAction(u"Delete selected."_s);
   popupDel_->setObjectName(u"PoPup_del"_s);
 
+  FitProgressRows();
+
   connect(tabStrip1_, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
   connect(command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(popupDel_, &QAction::triggered, this, [this] { PoPup_del_Click(); });
@@ -294,7 +296,7 @@ void Verify_database::Init_TestPfiles() {
   testPfiles_->setIndentation(0);
   testPfiles_->setTextElideMode(Qt::ElideNone);
   testPfiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  testPfiles_->setItemDelegate(new CompactRowDelegate(testPfiles_));
+  testPfiles_->setItemDelegate(new FixedRowDelegate(testPfiles_));
   testPfiles_->setUniformRowHeights(true);
   // A fixed panel: its columns fill its width, and the fifth row holds nothing to scroll to.
   testPfiles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -323,6 +325,28 @@ void Verify_database::Init_TestPfiles() {
   for (int row = 0; row < kProgressRows; ++row) SetLed(row, "OFF");
   testPfiles_->clearSelection();
   testPfiles_->setCurrentItem(nullptr);
+}
+
+void Verify_database::FitProgressRows() {
+  // All five rows show whole: they share the room under the header, the LED shrinking to
+  // the row when it must. Where a row of text needs more room than that, the list grows,
+  // and the controls below it and the window move down with it.
+  auto* rows = static_cast<FixedRowDelegate*>(testPfiles_->itemDelegate());
+  const int frame = 2 * testPfiles_->frameWidth();
+  const int room = testPfiles_->height() - frame - testPfiles_->header()->sizeHint().height();
+  const int textRow = testPfiles_->fontMetrics().height() + 1;
+  rows->rowHeight = std::max(room / kProgressRows, textRow);
+  const int led = std::min(16, rows->rowHeight - 1);
+  testPfiles_->setIconSize(QSize(led, led));
+  const int grow = kProgressRows * rows->rowHeight - room;
+  if (grow > 0) {
+    const int below = testPfiles_->geometry().bottom();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!control->isWindow() && control->y() > below) control->move(control->x(), control->y() + grow);
+    }
+    testPfiles_->resize(testPfiles_->width(), testPfiles_->height() + grow);
+    setFixedSize(width(), height() + grow);
+  }
 }
 
 void Verify_database::SetLed(int row, std::string_view key) {
@@ -395,6 +419,15 @@ void Verify_database::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+// The window has no cancel button, so Escape closes nothing: "Exit." and the close box do.
+void Verify_database::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void Verify_database::TabStrip1_Click() {
   for (QTreeView* view : reports_) view->hide();
   const int tab = tabStrip1_->currentIndex();
@@ -415,18 +448,17 @@ void Verify_database::PoPup_del_Click() {
   for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
     selected.push_back(static_cast<std::size_t>(index.row()));
   }
-  // The combined list's rows name no item: there the command has nothing to remove.
-  if (selected.empty() || targetReport_ == ReportId::Report) return;
+  if (selected.empty()) return;
 
-  ReportListModel* model = models_[target];
-  model->BeginReset();
-  const auto removal = [&] { DeleteReportRows(db_, result_.lists[targetReport_], selected); };
-  if (hooks_.removeItems) {
-    hooks_.removeItems(removal);
-  } else {
-    removal();
-  }
-  model->EndReset();
+  // A deletion from the combined list also takes rows from the check lists.
+  ResetReports([&] {
+    const auto removal = [&] { DeleteSelectedReportRows(db_, result_.lists, targetReport_, selected); };
+    if (hooks_.removeItems) {
+      hooks_.removeItems(removal);
+    } else {
+      removal();
+    }
+  });
 }
 
 void Verify_database::Command1_Click() {

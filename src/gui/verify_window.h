@@ -34,7 +34,7 @@ struct VerifyHooks {
   std::function<void()> hideMainList;
   std::function<void()> showMainList;
   // "Delete selected." runs its removal of working-database items through this, so that the
-  // owner can wrap it in one model reset. The item count label is not to be refreshed.
+  // owner can wrap it in one model reset and refresh its item count.
   std::function<void(const std::function<void()>& removal)> removeItems;
 };
 
@@ -62,10 +62,12 @@ class Verify_database : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
   void Init_TestPfiles();
+  void FitProgressRows();
   void SetLed(int row, std::string_view key);
   void Redraw();
   void ResetReports(const std::function<void()>& change);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "gui/twips.h"
 
@@ -57,16 +58,29 @@ WaitPanel::WaitPanel(const Twips& twips, QWidget* parent) : QFrame(parent) {
   progress_->setGeometry(twips.Rect(240, 600, 5000, 300));
   progress_->setFormat(QStringLiteral("%v / %m"));
   progress_->hide();
+
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("Cancel_Scan"));
+  cancel_->setFocusPolicy(Qt::NoFocus);
+  cancel_->setGeometry(twips.Rect(5400, 570, 1200, 360));
+  cancel_->hide();
 }
 
 void WaitPanel::SetProgress(std::size_t done, std::size_t total) {
   if (total == 0) {
     progress_->hide();
+    cancel_->hide();
     return;
   }
   progress_->setRange(0, static_cast<int>(total));
   progress_->setValue(static_cast<int>(done));
   progress_->show();
+  cancel_->setVisible(cancellable_);
+}
+
+void WaitPanel::SetCancellable(bool cancellable) {
+  cancellable_ = cancellable;
+  if (!cancellable) cancel_->hide();
 }
 
 }  // namespace brannoc::gui

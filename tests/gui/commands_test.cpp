@@ -1,6 +1,8 @@
 // The main window's commands reach their windows once wired, as the program starts them.
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QTreeView>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -81,6 +83,38 @@ class CommandsTest : public QObject {
     QVERIFY(!window_->Model().data(window_->Model().index(0, 0), Qt::DecorationRole).isNull());
   }
 
+  // Deleting through a report refreshes the main window's item count.
+  void reportDeletionRefreshesTheItemCount() {
+    window_->RunBulkChange([this] {
+      for (const char* name : {"A.P", "B.P", "C.P"}) {
+        const int row = window_->Database().AppendItem(name);
+        window_->Database().SetField(row, kZxName, name);
+        window_->Database().SetField(row, kLength, "50");  // too short: each in the length report
+        window_->Database().SetField(row, kCrc32Files, std::string("0000000") + name[0]);
+      }
+    });
+    window_->RefreshItemCount();
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      auto* report = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("Report")) : nullptr;
+      if (!report || !report->isVisible()) return;
+      poll.stop();
+      report->selectAll();
+      QTest::mousePress(report->viewport(), Qt::RightButton, {}, report->visualRect(report->model()->index(0, 0)).center());
+      auto* popup = dialog->findChild<QMenu*>(QStringLiteral("Popup1"));
+      popup->hide();
+      popup->findChild<QAction*>(QStringLiteral("PoPup_del"))->trigger();
+      countWhileOpen = window_->findChild<QLabel*>(QStringLiteral("Item_Count"))->text();
+      ClickChild(dialog, "Command1");
+    });
+    poll.start();
+    ClickChild(window_.get(), "Command2");
+    QCOMPARE(window_->Database().ItemCount(), 0);
+    QCOMPARE(countWhileOpen, QStringLiteral("0 Items. "));
+  }
+
   // "Add an Item..." opens the add dialog; its defaults become the new last row.
   void addAppendsARowAndRefreshesTheCount() {
     ModalScript script({[](QWidget* dialog) { ClickChild(dialog, "OK"); }});
@@ -94,6 +128,7 @@ class CommandsTest : public QObject {
 
  private:
   test_doubles::RecordingPrompt prompt_;
+  QString countWhileOpen;
   std::unique_ptr<MainWindow> window_;
 };
 

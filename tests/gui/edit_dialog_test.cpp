@@ -108,6 +108,8 @@ class EditDialogTest : public QObject {
   void AddDialogStartsWithItsDefaults();
   void AddItem_data();
   void AddItem();
+  void LongValuesShowTheirStart();
+  void LabelsShareOneFontSizeAndShowWhole();
 };
 
 void EditDialogTest::CutCrLFRemovesLineBreaksOnly() {
@@ -350,6 +352,51 @@ void EditDialogTest::AddItem() {
   for (int c = 0; c < kColumnCount; ++c) expected[static_cast<std::size_t>(c)] = added[c].toStdString();
   QCOMPARE(RowAt(db, rows + 1), expected);
   QVERIFY(db.SmallIcon(rows + 1).empty());
+}
+
+void EditDialogTest::LongValuesShowTheirStart() {
+  WorkingDatabase db;
+  Fill(db, 1);
+  const std::string longName = "Utility - Chatbox - A very long name of a game.p81";
+  db.SetField(1, kDosName, longName);
+  db.SetField(1, kZxName, "A ZX81 NAME FAR LONGER THAN ITS BOX CAN SHOW AT ONCE");
+  db.SetField(1, kCrc32Basic, "A group name far longer than its box can show at once");
+  FrmAudit2 edit(db, 1);
+  edit.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&edit));
+  for (const char* name : {"MS_Name", "Zx_Name", "Merge"}) {
+    auto* box = Child<QLineEdit>(&edit, name);
+    QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) > box->width(), name);  // too long to show whole
+    QVERIFY2(box->cursorPosition() == 0, name);
+  }
+}
+
+// The labels are drawn in the dialog's one font; the dialog is widened so that each shows
+// its caption whole. The value displays of the edit dialog keep their own bold font.
+void EditDialogTest::LabelsShareOneFontSizeAndShowWhole() {
+  WorkingDatabase db;
+  Fill(db, 1);
+  FrmAudit2 edit(db, 1);
+  FrmAudit3 add(2);
+  for (QDialog* dialog : {static_cast<QDialog*>(&edit), static_cast<QDialog*>(&add)}) {
+    int labels = 0;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (label->objectName() == u"F_Len"_s || label->objectName() == u"CRC32"_s || label->text().isEmpty()) continue;
+      ++labels;
+      QCOMPARE(label->font().pointSizeF(), dialog->font().pointSizeF());
+      QCOMPARE(label->font().stretch(), dialog->font().stretch());
+      const QFontMetrics metrics(label->font());
+      const QRect room = label->contentsRect();
+      const QRect needed = label->wordWrap()
+                               ? metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text())
+                               : QRect(0, 0, metrics.horizontalAdvance(label->text()), metrics.height());
+      QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(), qPrintable(label->text()));
+    }
+    QCOMPARE(labels, 8);
+    for (const QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      QVERIFY2(dialog->rect().contains(child->geometry()), qPrintable(child->objectName()));
+    }
+  }
 }
 
 QTEST_MAIN(EditDialogTest)

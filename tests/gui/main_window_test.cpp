@@ -20,6 +20,7 @@
 #include "core/database/file_listing.h"
 #include "core/zx81/paths.h"
 #include "core/zx81/zx81_image_builder.h"
+#include "gui/application.h"
 #include "gui/database_model.h"
 #include "gui/dialog_prompt.h"
 #include "gui/directory_pane.h"
@@ -28,6 +29,7 @@
 #include "gui/file_pane.h"
 #include "gui/icons.h"
 #include "gui/main_window.h"
+#include "gui/program_places.h"
 
 using namespace brannoc;
 using namespace brannoc::gui;
@@ -136,6 +138,16 @@ class MainWindowTest : public QObject {
   void ChangeDirectory(const QString& dir) {
     QVERIFY(Named<DirectoryPane>("Dir1")->SetPath(dir.toStdString()));
   }
+  // The rows from position first on hold what the core makes of their files.
+  void CompareRowsWithTheirFiles(int first) {
+    for (int position = first; position <= window_->Database().ItemCount(); ++position) {
+      WorkingDatabase reference;
+      const int row = reference.AppendItem(window_->Database().GetField(position, kDosName));
+      std::string error;
+      FillRowFromFile(reference, row, JoinPath(window_->ScanDirectory(), reference.GetField(row, kDosName)), error);
+      QCOMPARE(window_->Database().Item(position).fields, reference.Item(row).fields);
+    }
+  }
   void ClickHeader(int section) {
     QHeaderView* header = List()->Header();
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
@@ -189,14 +201,21 @@ class MainWindowTest : public QObject {
                                  QStringLiteral("Crc32(Basic):"), QStringLiteral("Comments:")};
     for (int c = 0; c < 6; ++c) QCOMPARE(window_->Model().headerData(c, Qt::Horizontal).toString(), headers[c]);
 
-    // The file pane shows the program's own folder, every file of it.
+    // A program in a folder the user may write: both panes show that folder, the file pane
+    // every file of it.
     auto* pane = Named<FilePane>("Scan_Dir");
+    QVERIFY(!window_->Places().installed);
     QCOMPARE(pane->Directory(), GetAppPath());
+    QCOMPARE(Named<DirectoryPane>("Dir1")->Path(), GetAppPath());
     const std::vector<std::string> expected = ListFiles(GetAppPath(), "*.*");
     QCOMPARE(pane->count(), static_cast<int>(expected.size()));
     QVERIFY(!expected.empty());
     QCOMPARE(pane->item(0)->text(), Q(expected.front()));
     QCOMPARE(pane->palette().color(QPalette::Text), QColor(0x00, 0x00, 0xFF));
+
+    // The design's size is the window's outer size (no frame here), menu bar included.
+    const Twips t = Twips::OfPrimaryScreen();
+    QCOMPARE(window_->frameGeometry().size(), QSize(t.X(10800), t.Y(5700)));
 
     // The focus sink lies outside the window's visible area.
     auto* sink = Named<QPushButton>("KB_buffer");
@@ -329,13 +348,7 @@ class MainWindowTest : public QObject {
 
     // Each new row holds what the core makes of its file.
     const int first = addToDatabase ? 2 : 1;
-    for (int position = first; position <= window_->Database().ItemCount(); ++position) {
-      WorkingDatabase reference;
-      const int row = reference.AppendItem(window_->Database().GetField(position, kDosName));
-      std::string error;
-      FillRowFromFile(reference, row, JoinPath(window_->ScanDirectory(), reference.GetField(row, kDosName)), error);
-      QCOMPARE(window_->Database().Item(position).fields, reference.Item(row).fields);
-    }
+    CompareRowsWithTheirFiles(first);
     const int empty = first;  // EMPTY.P sorts first
     QCOMPARE(window_->Database().GetField(empty, kLength), std::string("0"));
     QCOMPARE(window_->Database().GetField(empty, kCrc32Files), std::string("00000000"));
@@ -373,6 +386,7 @@ class MainWindowTest : public QObject {
   void waitingPanelDuringScan() {
     ChangeDirectory(fixture_);
     bool sawPanel = false, sawProgress = false, closedMeanwhile = false;
+    std::function<void()> checkBar;
     QRgb panelPixel = 0;
     QString bar;
     // Fires at the first redraw inside the scan, then at the redraw after the last file.
@@ -388,11 +402,17 @@ class MainWindowTest : public QObject {
       QTest::mouseClick(Named<QCheckBox>("Add2DB"), Qt::LeftButton);
       QTest::keyClick(Named<QComboBox>("Filters"), Qt::Key_Up);
       closedMeanwhile = !window_->isVisible();
-      QTimer::singleShot(0, this, [&] {
+      // Checked at each redraw until the last file is done.
+      checkBar = [&] {
         auto* progress = Named<QProgressBar>("ScanProgress");
+        if (progress->isVisible() && progress->value() < progress->maximum()) {
+          QTimer::singleShot(0, this, checkBar);
+          return;
+        }
         sawProgress = progress->isVisible() && progress->value() == progress->maximum() && progress->maximum() == 5;
         bar = progress->text();
-      });
+      };
+      QTimer::singleShot(0, this, checkBar);
     });
     QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
     QVERIFY(sawPanel);
@@ -797,6 +817,166 @@ class MainWindowTest : public QObject {
     QCOMPARE(dir1->EntryPath(parent), QDir(fixtureRoot_.path()).canonicalPath().toStdString());
     DoubleClick(dir1->viewport(), dir1->visualItemRect(dir1->item(parent)).center());
     QCOMPARE(window_->ScanDirectory(), QDir(fixtureRoot_.path()).canonicalPath().toStdString());
+  }
+
+  // An installed program starts both panes at the current folder, and the first scan reads
+  // what they show.
+  void panesAgreeAtStartWhenInstalled() {
+    ProgramPlaces places;
+    places.installed = true;
+    places.startFolder = fixture_.toStdString();
+    MainWindow installed(places);
+    auto* dir1 = installed.findChild<DirectoryPane*>(QStringLiteral("Dir1"));
+    auto* pane = installed.findChild<FilePane*>(QStringLiteral("Scan_Dir"));
+    QCOMPARE(dir1->Path(), places.startFolder);
+    QCOMPARE(pane->Directory(), places.startFolder);
+    QCOMPARE(pane->count(), 5);
+    QCOMPARE(installed.findChild<DriveList*>(QStringLiteral("Drive1"))->currentText(),
+             QString::fromStdString(DriveOfPath(SystemDrives(), places.startFolder)));
+    installed.show();
+    QTest::mouseClick(installed.findChild<QPushButton*>(QStringLiteral("Do_Scan")), Qt::LeftButton);
+    QCOMPARE(installed.Database().ItemCount(), 5);
+    QCOMPARE(installed.Database().GetField(1, kDosName), std::string("EMPTY.P"));
+  }
+
+  void enterInDirectoryPaneOpensTheFolder_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+  }
+  void enterInDirectoryPaneOpensTheFolder() {
+    QFETCH(int, key);
+    ChangeDirectory(fixtureRoot_.path());
+    auto* dir1 = Named<DirectoryPane>("Dir1");
+    dir1->setFocus();
+    dir1->setCurrentRow(dir1->count() - 1);  // "games"
+    QTest::keyClick(dir1, static_cast<Qt::Key>(key));
+    QCOMPARE(window_->ScanDirectory(), QDir(fixture_).canonicalPath().toStdString());
+    QCOMPARE(Named<FilePane>("Scan_Dir")->count(), 5);
+    // Up again: the parent stands just before the current folder.
+    dir1->setCurrentRow(static_cast<int>(AncestorPaths(dir1->Path()).size()) - 2);
+    QTest::keyClick(dir1, static_cast<Qt::Key>(key));
+    QCOMPARE(window_->ScanDirectory(), QDir(fixtureRoot_.path()).canonicalPath().toStdString());
+    // Other keys only move the selection.
+    QTest::keyClick(dir1, Qt::Key_Down);
+    QCOMPARE(window_->ScanDirectory(), QDir(fixtureRoot_.path()).canonicalPath().toStdString());
+  }
+
+  // Walking into a folder through a symbolic link shows the link's path; the scan reads
+  // the files through it.
+  void linkPathIsKept() {
+    const QString link = fixtureRoot_.filePath(QStringLiteral("shortcut"));
+    QVERIFY(QFile::link(fixture_, link));
+    ChangeDirectory(fixtureRoot_.path());
+    auto* dir1 = Named<DirectoryPane>("Dir1");
+    int row = -1;
+    for (int i = 0; i < dir1->count(); ++i) {
+      if (dir1->item(i)->text() == QStringLiteral("shortcut")) row = i;
+    }
+    QVERIFY(row >= 0);
+    DoubleClick(dir1->viewport(), dir1->visualItemRect(dir1->item(row)).center());
+    const std::string walked = QDir(fixtureRoot_.path()).canonicalPath().toStdString() + "/shortcut";
+    QCOMPARE(window_->ScanDirectory(), walked);
+    QCOMPARE(dir1->Path(), walked);
+    QCOMPARE(dir1->item(static_cast<int>(AncestorPaths(walked).size()) - 1)->text(), QStringLiteral("shortcut"));
+    QCOMPARE(Named<FilePane>("Scan_Dir")->Directory(), walked);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(window_->Database().ItemCount(), 5);
+    QCOMPARE(window_->Database().GetField(3, kLength), std::string("1500"));  // GAME.P, read through the link
+    QVERIFY(QFile::remove(link));
+  }
+
+  // A right press on a row outside the selection selects that row alone; inside the
+  // selection it keeps the selection. Either way the popup then acts on what is selected.
+  void rightPressSelectsTheRowUnderThePointer() {
+    LoadRows({{"A", "", "", "", "", ""}, {"B", "", "", "", "", ""}, {"C", "", "", "", "", ""},
+              {"D", "", "", "", "", ""}});
+    QTableView* list = List();
+    auto* popup = Named<QMenu>("Popup1");
+    const auto rightClick = [&](int row) {
+      QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, RowPoint(list, row));
+      QTRY_VERIFY(popup->isVisible());
+      popup->close();
+      QTest::mouseRelease(list->viewport(), Qt::RightButton, Qt::NoModifier, RowPoint(list, row));
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(list, 1));
+    rightClick(3);
+    QCOMPARE(window_->SelectedPositions(), std::vector<int>{4});
+    QCOMPARE(window_->CurrentPosition(), 4);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowPoint(list, 2));
+    rightClick(1);
+    QCOMPARE(window_->SelectedPositions(), (std::vector<int>{1, 2, 3}));
+    Named<QAction>("Popup_Del")->trigger();
+    QCOMPARE(Column(kDosName), QStringList{QStringLiteral("D")});
+  }
+
+  // The length column widens for the longest length shown, never narrower than designed.
+  void lengthColumnFitsTheLongestLength() {
+    QTableView* list = List();
+    const int designed = list->columnWidth(kLength);
+    LoadRows({{"A", "", "12", "", "", ""}});
+    QCOMPARE(list->columnWidth(kLength), designed);
+    LoadRows({{"A", "", "12", "", "", ""}, {"BIG", "", "1503360000", "", "", ""}});
+    const int shown = list->columnWidth(kLength);
+    QVERIFY(shown > designed);
+    const QModelIndex big = window_->Model().index(1, kLength);
+    QVERIFY(shown >= list->sizeHintForIndex(big).width());
+    QVERIFY(list->fontMetrics().horizontalAdvance(QStringLiteral("1503360000")) < shown);
+    // A single edit widens it too.
+    window_->Model().SetField(1, kLength, "150336000000000");
+    QVERIFY(list->columnWidth(kLength) > shown);
+  }
+
+  void scanCanBeCancelled_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<int>("after");
+    QTest::newRow("Cancel after 2 files") << false << 2;
+    QTest::newRow("Escape after 1 file") << true << 1;
+    QTest::newRow("Cancel after the last file") << false << 5;
+  }
+  void scanCanBeCancelled() {
+    QFETCH(bool, escape);
+    QFETCH(int, after);
+    LoadRows({{"OLD.P", "OLD", "1", "00000000", "", "OLD (1Kb)"}});
+    ChangeDirectory(fixture_);
+    Named<QCheckBox>("Add2DB")->setChecked(true);
+    bool buttonShown = false;
+    window_->SetScanFileHook([&](std::size_t done) {
+      if (static_cast<int>(done) != after) return;
+      auto* cancel = Named<QPushButton>("Cancel_Scan");
+      buttonShown = cancel->isVisible() && cancel->text() == QStringLiteral("Cancel");
+      if (escape) {
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+      }
+      // Nothing else takes input meanwhile.
+      QTest::mouseClick(Named<QCheckBox>("Add2DB"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    window_->SetScanFileHook({});
+    QVERIFY(buttonShown);
+    QVERIFY(Named<QCheckBox>("Add2DB")->isChecked());
+    QCOMPARE(window_->Database().ItemCount(), 1 + after);
+    QCOMPARE(ItemCount(), QStringLiteral("%1 Items. ").arg(1 + after));
+    QVERIFY(List()->isVisible());
+    QVERIFY(!Named<QPushButton>("Cancel_Scan")->isVisible());
+    // The rows made are whole: as the core makes them from their files.
+    CompareRowsWithTheirFiles(2);
+    // The next scan runs to its end.
+    Named<QCheckBox>("Add2DB")->setChecked(false);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(window_->Database().ItemCount(), 5);
+  }
+
+  // Every window title reads as designed: no application name is appended by the platform.
+  void titlesHaveNothingAppended() {
+    ConfigureApplication();
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+    QCOMPARE(window_->windowHandle()->title(), QStringLiteral("Brannoc By Tolvenor."));
   }
 
   void modelPassesTester() {

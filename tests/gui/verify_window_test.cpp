@@ -139,6 +139,9 @@ class VerifyWindowTest : public QObject {
   void deletionFromTwoListsRemovesTheRightItems();
   void exitClearsTheListsAndKeepsTheDatabase();
   void entryPointRunsAndReturnsOnExit();
+  void deletionFromAllReports();
+  void escapeDoesNotClose();
+  void progressRowsShowWhole();
 };
 
 void VerifyWindowTest::layoutOfTheWindow() {
@@ -514,18 +517,6 @@ void VerifyWindowTest::deletionFromTwoListsRemovesTheRightItems() {
   for (int row = 0; row < 4; ++row) QCOMPARE(Stat(window, row), QString::fromLatin1(counts[row]));
   QCOMPARE(ItemIcons(db), (std::vector<std::string>{iconsBefore[1], iconsBefore[4], iconsBefore[5], iconsBefore[7]}));
 
-  // The combined list's rows name no item: deleting there removes nothing.
-  tabs->setCurrentIndex(0);
-  QTreeView* combined = Report(window, "Report");
-  SelectRows(combined, {0, 1, 2});
-  RightPress(combined, RowPoint(combined, 0));
-  QCOMPARE(window.TargetReport(), ReportId::Report);
-  popup->hide();
-  del->trigger();
-  QCOMPARE(db.ItemCount(), 4);
-  QCOMPARE(size("Report"), 10);
-  QCOMPARE(removals.size(), std::size_t{2});
-
   // With no row selected the command changes nothing.
   tabs->setCurrentIndex(3);
   QTreeView* report2 = Report(window, "Report2");
@@ -535,6 +526,94 @@ void VerifyWindowTest::deletionFromTwoListsRemovesTheRightItems() {
   del->trigger();
   QCOMPARE(db.ItemCount(), 4);
   QCOMPARE(size("Report2"), 2);
+}
+
+// The combined list's rows delete the items they name as the other lists' rows do, and the
+// rows they were copied from go with them: the combined list stays the other four together.
+void VerifyWindowTest::deletionFromAllReports() {
+  WorkingDatabase db = MixedDatabase();
+  NoQuestions prompt;
+  int removalRuns = 0;
+  VerifyHooks hooks;
+  hooks.prompt = &prompt;
+  hooks.removeItems = [&](const std::function<void()>& removal) {
+    ++removalRuns;
+    removal();
+  };
+  Verify_database window(db, hooks);
+  window.Form_Load();
+  auto* popup = window.findChild<QMenu*>(u"Popup1"_s);
+  QTreeView* combined = Report(window, "Report");
+  QVERIFY(combined->isVisible());
+  // H.P's length row, and the row of E.P in the name report.
+  std::vector<int> rows;
+  for (int r = 0; r < combined->model()->rowCount(); ++r) {
+    const QString text = combined->model()->index(r, 0).data().toString();
+    if (text.contains(u"H.P"_s) || (text.contains(u"E.P"_s) && text.startsWith(u"CHESS"_s))) rows.push_back(r);
+  }
+  QCOMPARE(rows.size(), std::size_t{2});
+  // The list shows fewer rows than it holds: the rows are selected as a scrolled list would.
+  combined->clearSelection();
+  for (const int row : rows) {
+    combined->selectionModel()->select(combined->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  combined->scrollTo(combined->model()->index(rows[0], 0));
+  RightPress(combined, RowPoint(combined, rows[0]));
+  QCOMPARE(window.TargetReport(), ReportId::Report);
+  QVERIFY(popup->isVisible());
+  popup->hide();
+  popup->findChild<QAction*>(u"PoPup_del"_s)->trigger();
+
+  QCOMPARE(removalRuns, 1);
+  QCOMPARE(DosNames(db), (std::vector<std::string>{"A.P", "B.P", "C.P", "D.P", "F.P", "G.P"}));
+  QCOMPARE(combined->model()->rowCount(), 8);
+  QCOMPARE(Report(window, "Report3")->model()->rowCount(), 0);
+  QCOMPARE(Report(window, "Report2")->model()->rowCount(), 1);
+  QStringList parts, all;
+  for (const char* name : {"Report1A", "Report1B", "Report2", "Report3"}) {
+    QAbstractItemModel* model = Report(window, name)->model();
+    for (int r = 0; r < model->rowCount(); ++r) parts << model->index(r, 0).data().toString();
+  }
+  for (int r = 0; r < combined->model()->rowCount(); ++r) all << combined->model()->index(r, 0).data().toString();
+  parts.sort();
+  QCOMPARE(all, parts);
+  // E.P's row in the BASIC report stays, as a deletion from any list leaves the other lists.
+  bool basicRowOfE = false;
+  for (const QString& text : parts) basicRowOfE |= text.contains(u"E.P"_s) && !text.startsWith(u"CHESS"_s);
+  QVERIFY(basicRowOfE);
+}
+
+// The window has no cancel button: Escape leaves it open; "Exit." and the close box close it.
+void VerifyWindowTest::escapeDoesNotClose() {
+  WorkingDatabase db = MixedDatabase();
+  NoQuestions prompt;
+  Verify_database window(db, {&prompt, {}, {}, {}});
+  window.Form_Load();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTest::keyClick(&window, Qt::Key_Escape);
+  QTest::keyClick(Report(window, "Report"), Qt::Key_Escape);
+  QVERIFY(window.isVisible());
+  QCOMPARE(Report(window, "Report")->model()->rowCount(), 10);
+  window.close();
+  QVERIFY(!window.isVisible());
+}
+
+// The five progress rows, the empty fifth one included, show whole in the list.
+void VerifyWindowTest::progressRowsShowWhole() {
+  WorkingDatabase db = MixedDatabase();
+  NoQuestions prompt;
+  Verify_database window(db, {&prompt, {}, {}, {}});
+  window.Form_Load();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  auto* list = window.findChild<QTreeWidget*>(u"TestPfiles"_s);
+  const QRect viewport = list->viewport()->rect();
+  for (int row = 0; row < 5; ++row) {
+    const QRect place = list->visualItemRect(list->topLevelItem(row));
+    QVERIFY2(viewport.contains(place), qPrintable(QString::number(row)));
+    QVERIFY(place.height() > list->fontMetrics().height());
+  }
+  QVERIFY(window.rect().contains(window.findChild<QPushButton*>(u"Command1"_s)->geometry()));
 }
 
 void VerifyWindowTest::exitClearsTheListsAndKeepsTheDatabase() {
