@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Brannoc needs on Debian 12.
+# Installs what building, running and testing Brannoc needs on Debian 12; with --package
+# also what building and checking its Debian package needs.
 # Run as root, or as a user who may use sudo.
 set -euo pipefail
 
@@ -12,6 +13,9 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev file lintian appstream man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

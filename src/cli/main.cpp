@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <streambuf>
+#include <string_view>
 
 #include "cli/cli_steps.h"
 #include "core/dat/file_bytes.h"
@@ -27,14 +28,17 @@ std::vector<StepDef> AllSteps() {
 
 void PrintUsage(std::ostream& out, const std::vector<StepDef>& steps) {
   out << "Usage: brannoc-cli STEP...\n"
+         "       brannoc-cli --help | --version\n"
          "Runs the steps in the order given on one working database that starts empty.\n\n"
          "Steps:\n";
-  for (const StepDef& step : steps) {
-    std::string head = "  " + step.name + (step.argument.empty() ? "" : " " + step.argument);
+  const auto line = [&out](std::string head, const std::string& help) {
     if (head.size() < 26) head.resize(26, ' ');
     else head += "  ";
-    out << head << step.help << '\n';
-  }
+    out << head << help << '\n';
+  };
+  for (const StepDef& step : steps) line("  " + step.name + (step.argument.empty() ? "" : " " + step.argument), step.help);
+  line("  --help", "print this text and stop");
+  line("  --version", "alone: print the program's version and stop");
 }
 
 // Standard output with a buffer of its own, which keeps the reason for the first write
@@ -110,11 +114,20 @@ int main(int argc, char** argv) {
     PrintUsage(out, steps);
     return Finish(stdoutBuffer, 0, true);
   }
+  // "--version" followed by a text is the credit step.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    out << "brannoc-cli " << BRANNOC_VERSION << '\n';
+    return Finish(stdoutBuffer, 0, true);
+  }
 
   // Check the whole command line before running anything.
   std::vector<std::pair<const StepDef*, std::string>> plan;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
+    if (word == "--help") {
+      PrintUsage(out, steps);
+      return Finish(stdoutBuffer, 0, true);
+    }
     const auto found = byName.find(word);
     if (found == byName.end()) {
       std::cerr << "brannoc-cli: unknown step '" << word << "'\n";
