@@ -34,13 +34,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Brannoc developers <brannoc@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "catalogue of ZX81 program files as DAT files")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brannoc reads folders of program files for the Sinclair ZX81 and its clones (.P memory
-images and their relatives) and keeps one row per file with the CRC-32 of the whole file,
-the CRC-32 of the BASIC program inside and the name the program saves itself under. It
-reports identical files, variant BASIC programs and clashing names, and saves the
-catalogue as a RomCenter 2.50 DAT file that imports back.
+    "Brannoc reads folders of program files for the Sinclair ZX81 and its clones
+(.P memory images and their relatives) and keeps one row per file with the
+CRC-32 of the whole file, the CRC-32 of the BASIC program inside and the name
+the program saves itself under. It reports identical files, variant BASIC
+programs and clashing names, and saves the catalogue as a RomCenter 2.50 DAT
+file that imports back.
 
-The package holds the desktop program brannoc and the command-line program brannoc-cli.")
+The package holds the desktop program brannoc and the command-line program
+brannoc-cli.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
