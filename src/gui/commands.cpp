@@ -55,6 +55,7 @@ void WireCommands(MainWindow& window) {
   window.SetCommandHandler(MainWindow::Command::ExportXml, [&window] {
     ExportXmlHooks hooks;
     hooks.prompt = &window.Prompt();
+    hooks.places = window.Places();
     Mnu_ExportXml_Click(&window, window.Database(), hooks);
   });
 }
