@@ -198,7 +198,9 @@ Verify_database::Verify_database(WorkingDatabase& db, VerifyHooks hooks, QWidget
   BuildControls();
 }
 
-Verify_database::~Verify_database() = default;
+// The report views read their rows from result_, which goes before the QDialog base that
+// would hide them: they are hidden while the rows are still there.
+Verify_database::~Verify_database() { hide(); }
 
 void Verify_database::BuildControls() {
   const Twips& t = twips_;
