@@ -153,6 +153,8 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
 
   listing_ = new ListingView(this);
   listing_->setObjectName(u"Program_Listing"_s);
+  // A listing row is 32 characters wide on the ZX81: a narrower view would cut every line.
+  listing_->setMinimumWidth(listing_->sizeHint().width());
   listingNote_ = new QLabel(this);
   listingNote_->setObjectName(u"Program_Listing_Note"_s);
   listingNote_->setWordWrap(true);

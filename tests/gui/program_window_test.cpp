@@ -119,6 +119,17 @@ class ProgramWindowTest : public QObject {
     QVERIFY(CellShows(drawn, 2, 0, 0x08, 2));  // the wrapped row goes on with the blocks
   }
 
+  // Shown at its own size, whatever the screen, the listing has room for 32 characters a row.
+  void listingShowsWholeRowsAtTheWindowsOwnSize() {
+    RecordingPrompt prompt;
+    FrmProgram window(prompt);
+    window.ShowRow(RowWith(SampleImage()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto* view = Child<ListingView>(&window, u"Program_Listing"_s);
+    QVERIFY2(view->viewport()->width() >= 32 * kGlyphSize * 2, qPrintable(QString::number(view->viewport()->width())));
+  }
+
   void rowsWithoutAProgramSaySo() {
     RecordingPrompt prompt;
     FrmProgram window(prompt);
