@@ -18,6 +18,9 @@ struct ScanOptions {
   bool lookInside = false;  // "Look inside tape files and archives"
   // The file filter's patterns: the listing's, and which archive members are taken.
   std::string patterns = "*.*";
+  // How many files are read and analysed side by side; 0 lets the scan choose for this
+  // machine. The rows, warnings and progress come out the same for any number.
+  unsigned threads = 0;
 };
 
 // Something the scan could not read (a file, a folder, part of a container); the rows keep
