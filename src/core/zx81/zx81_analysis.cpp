@@ -11,6 +11,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/zx81/crc32.h"
 #include "core/zx81/paths.h"
 
@@ -75,6 +79,33 @@ std::string TrimSpaces(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+// The first offset from first to last (both included) where the three bytes of needle
+// start, or -1; the needle must fit before the end of bytes from last. The name search
+// looks through every byte of the image, which would cost more than reading the file, so
+// it compares sixteen places at a time where the processor can.
+std::int64_t FindBytes(std::span<const std::uint8_t> bytes, std::int64_t first, std::int64_t last,
+                       const std::array<std::uint8_t, 3>& needle) {
+  if (first < 0 || last < first) return -1;
+  const std::uint8_t* p = bytes.data();
+  std::int64_t k = first;
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi8(static_cast<char>(needle[0]));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(needle[1]));
+  const __m128i c = _mm_set1_epi8(static_cast<char>(needle[2]));
+  // Sixteen starts read up to 17 bytes past k, all before last + 3.
+  for (; k + 15 <= last; k += 16) {
+    const auto load = [p](std::int64_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    const __m128i hits = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(k), a), _mm_cmpeq_epi8(load(k + 1), b)),
+                                       _mm_cmpeq_epi8(load(k + 2), c));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return k + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; k <= last; ++k) {
+    if (p[k] == needle[0] && p[k + 1] == needle[1] && p[k + 2] == needle[2]) return k;
+  }
+  return -1;
+}
+
 // The name search, from the line at NXTLIN to the printer buffer; the BASIC CRC-32 is
 // settled before it starts. Gives nothing where the name is the file-derived one, so that
 // the file's own name is only looked up when it is needed.
@@ -106,8 +137,9 @@ std::optional<std::string> FindName(const Image& image, std::span<const std::uin
   }
 
   // First signature: "SAV", two bytes of any value, "P".
-  for (std::int64_t k = kSearchStart; k <= length - 13; ++k) {
-    if (image.At(k) == 0x38 && image.At(k + 1) == 0x26 && image.At(k + 2) == 0x3B && image.At(k + 5) == 0x35) {
+  static constexpr std::array<std::uint8_t, 3> kSav = {0x38, 0x26, 0x3B};
+  for (std::int64_t k = kSearchStart; (k = FindBytes(bytes, k, length - 13, kSav)) >= 0; ++k) {
+    if (image.At(k + 5) == 0x35) {
       if (k + 7 >= length - 1) return std::string();
       return WithoutLastCharacter(image.TextToQuote(k + 7));
     }
@@ -115,12 +147,10 @@ std::optional<std::string> FindName(const Image& image, std::span<const std::uin
 
   // Second signature: the end of a line header, SAVE and a quote. Only the first one
   // found counts, and it takes one character less than the line at NXTLIN.
-  for (std::int64_t k = kSearchStart; k <= length - 7; ++k) {
-    if (image.At(k) == 0x00 && image.At(k + 1) == kSave && image.At(k + 2) == kQuote) {
-      const std::string s = image.TextToQuote(k + 3);
-      if (!s.empty() && s.size() < 25 && s.find('_') == std::string::npos) return s;
-      break;
-    }
+  static constexpr std::array<std::uint8_t, 3> kSaveQuote = {0x00, kSave, kQuote};
+  if (const std::int64_t k = FindBytes(bytes, kSearchStart, length - 7, kSaveQuote); k >= 0) {
+    const std::string s = image.TextToQuote(k + 3);
+    if (!s.empty() && s.size() < 25 && s.find('_') == std::string::npos) return s;
   }
 
   const std::string printer =

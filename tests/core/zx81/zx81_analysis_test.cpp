@@ -185,6 +185,8 @@ std::vector<NameCase> NameCases() {
     add("first signature without a quote: to the end of the image, no limit", p, "AB" + std::string(26, '_'));
     p.lines = {{10, Concat({{kZxRem}, Zx("SAVEPXNAME\"")})}};
     add("first signature needs the P five bytes after the S", p, "LANDER");
+    p.lines = {{10, Concat({{kZxRem}, Zx("SAVEPXSAVSAVE PXNAME\"")})}};
+    add("first signature: the search goes on past an SAV without its P", p, "NAM");
   }
   {
     PImage p = PlainProgram();
@@ -259,10 +261,13 @@ TEST(AnalyseZX81Image, SignaturesNearTheEndOfTheImage) {
       {"second signature 6 bytes before the end", second, "LANDER"},
       {"second signature 7 bytes before the end", Concat({second, {0x00}}), "AB"},
   };
+  // Filler before the tail puts the signature at every place within a block of the search.
   for (const auto& c : cases) {
-    const PImage p = PlainProgram();
-    const std::vector<std::uint8_t> image = Concat({p.Build(), c.tail});
-    EXPECT_EQ(AnalyseZX81Image(image, "Lander.P").name, c.name) << c.what;
+    for (std::size_t filler = 0; filler < 40; ++filler) {
+      const PImage p = PlainProgram();
+      const std::vector<std::uint8_t> image = Concat({p.Build(), std::vector<std::uint8_t>(filler, 0x01), c.tail});
+      EXPECT_EQ(AnalyseZX81Image(image, "Lander.P").name, c.name) << c.what << ", " << filler << " bytes of filler";
+    }
   }
 }
 
