@@ -1,5 +1,6 @@
 #include "core/database/directory_scan.h"
 
+#include "core/collection/scan_pool.h"
 #include "core/collection/tree_walk.h"
 
 namespace brannoc {
@@ -26,13 +27,13 @@ std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::vector<Li
   std::vector<ScanWarning> warnings;
   if (!addToDatabase) db.ClearItems();
   db.Reserve(static_cast<std::size_t>(db.ItemCount()) + files.size());
-  std::size_t done = 0;
-  for (const ListedFile& file : files) {
-    FileScan scan = ScanFile(file, options);
+  ScanPool pool(files, options);
+  for (std::size_t done = 1; done <= files.size(); ++done) {
+    FileScan scan = pool.Next();
     for (DatabaseItem& row : scan.rows) db.AppendItem(std::move(row));
     warnings.insert(warnings.end(), std::make_move_iterator(scan.warnings.begin()),
                     std::make_move_iterator(scan.warnings.end()));
-    if (progress && !progress(++done, files.size())) break;
+    if (progress && !progress(done, files.size())) break;
   }
   return warnings;
 }

@@ -24,7 +24,9 @@ bool FillRowFromFile(WorkingDatabase& db, int position, const std::string& path,
 
 // The scan proper: empties the database unless addToDatabase, then appends each listed
 // file's rows in listing order (ScanFile: the file's own row, then what the options find
-// inside it). Gives the warnings in the same order.
+// inside it). Gives the warnings in the same order. The files are read on a few threads
+// (ScanPool), a few files ahead; the rows, the warnings and every progress call come on
+// the caller's thread, in order, as one thread would make them.
 std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::vector<ListedFile>& files,
                                        bool addToDatabase, const ScanOptions& options,
                                        const ScanProgress& progress = {});

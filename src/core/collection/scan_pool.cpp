@@ -1,0 +1,98 @@
+#include "core/collection/scan_pool.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace brannoc {
+
+namespace {
+
+// Hot in the page cache, the work is open, read, CRC and analysis: as many threads as
+// cores keep them busy. On a slow disk or a network mount a thread mostly waits for its
+// read, so even a small machine gains from a few reads in flight; more than a few gains
+// little and only adds to what a cancel waits for.
+constexpr unsigned kMinThreads = 2;
+constexpr unsigned kMaxThreads = 4;
+
+// Files scanned ahead of the caller, per thread: enough that a slow file does not leave the
+// other threads idle.
+constexpr std::size_t kLookAheadPerThread = 4;
+
+}  // namespace
+
+unsigned ScanPool::ThreadCount(const ScanOptions& options, std::size_t files) {
+  const unsigned wanted =
+      options.threads != 0 ? options.threads : std::clamp(std::thread::hardware_concurrency(), kMinThreads, kMaxThreads);
+  return static_cast<unsigned>(std::min<std::size_t>(wanted, files));
+}
+
+ScanPool::ScanPool(const std::vector<ListedFile>& files, const ScanOptions& options)
+    : files_(files), options_(options) {
+  const unsigned count = ThreadCount(options, files.size());
+  if (count <= 1) return;
+  slots_.resize(count * kLookAheadPerThread);
+  try {
+    for (unsigned i = 1; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for still scan every file; with none the caller reads alone.
+  }
+}
+
+ScanPool::~ScanPool() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_all();
+  // The jthreads join here, each after the file it holds.
+}
+
+bool ScanPool::CanClaim() const { return claimed_ < files_.size() && claimed_ < taken_ + slots_.size(); }
+
+void ScanPool::ScanClaimed(std::unique_lock<std::mutex>& lock) {
+  const std::size_t index = claimed_++;
+  lock.unlock();
+  FileScan scan;
+  std::exception_ptr error;
+  try {
+    scan = ScanFile(files_[index], options_);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  Slot& slot = slots_[index % slots_.size()];
+  slot.scan = std::move(scan);
+  slot.error = error;
+  slot.ready = true;
+  if (index == taken_) ready_.notify_one();
+}
+
+void ScanPool::Work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    room_.wait(lock, [this] { return stop_ || claimed_ == files_.size() || CanClaim(); });
+    if (stop_ || claimed_ == files_.size()) return;
+    ScanClaimed(lock);
+  }
+}
+
+FileScan ScanPool::Next() {
+  if (threads_.empty()) return ScanFile(files_[taken_++], options_);
+  std::unique_lock lock(mutex_);
+  Slot& slot = slots_[taken_ % slots_.size()];
+  while (!slot.ready) {
+    if (CanClaim()) ScanClaimed(lock);
+    else ready_.wait(lock);
+  }
+  FileScan scan = std::move(slot.scan);
+  const std::exception_ptr error = std::exchange(slot.error, nullptr);
+  slot.ready = false;
+  ++taken_;
+  lock.unlock();
+  room_.notify_one();
+  if (error) std::rethrow_exception(error);
+  return scan;
+}
+
+}  // namespace brannoc
