@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   libarchive-dev
   libexpat1-dev libxml2-utils
+  libabsl-dev libxxhash-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

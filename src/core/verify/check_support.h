@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
 
 #include "core/database/working_database.h"
 #include "core/verify/name_checks.h"
@@ -18,65 +20,38 @@
 
 namespace brannoc::detail {
 
-// A 64-bit hash of a text, eight bytes at a time: the checks hash every item's text, most of
-// them a few bytes long.
+// A 64-bit hash of a text: XXH3, made for short keys like the items' texts.
 std::uint64_t HashText(std::string_view text);
 
 // Asks for large pages under a large table: its slots are read in random order, and with small
 // pages nearly every read would also miss the address translation cache.
 void AdviseHugePages(void* start, std::size_t bytes);
 
-// Zero-filled slots from calloc: the pages of a large table that no key reaches are never
-// touched, so an oversized table costs nothing beyond its used part.
+// The standard allocator, asking for large pages under what it gives.
 template <class T>
-struct CallocArray {
-  struct Free {
-    void operator()(T* p) const { std::free(p); }
-  };
-  std::unique_ptr<T[], Free> data;
-
-  void Allocate(std::size_t count) {
-    data.reset(static_cast<T*>(std::calloc(count, sizeof(T))));
-    if (!data) throw std::bad_alloc();
-    AdviseHugePages(data.get(), count * sizeof(T));
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <class U>
+  explicit HugePageAllocator(const HugePageAllocator<U>& /*other*/) {}
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>().allocate(n);
+    AdviseHugePages(p, n * sizeof(T));
+    return p;
   }
-  T& operator[](std::size_t i) { return data[i]; }
-  const T& operator[](std::size_t i) const { return data[i]; }
+  void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+  bool operator==(const HugePageAllocator& /*other*/) const { return true; }
 };
 
-// An open-addressing table from 32-bit values to numbers.
-class ValueTable {
- public:
-  static constexpr std::uint32_t kMissing = 0xffffffffU;
-
-  explicit ValueTable(std::size_t expected = 0);
-
-  std::uint32_t Insert(std::uint32_t key, std::uint32_t value);
-  std::uint32_t Find(std::uint32_t key) const;
-  void Prefetch(std::uint32_t key) const { __builtin_prefetch(&slots_[Home(key)]); }
-
- private:
-  // value + 1 (0 when free) beside its key.
-  struct Slot {
-    std::uint32_t key;
-    std::uint32_t valuePlus1;
-  };
-  std::size_t Home(std::uint32_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
-  }
-  void Grow();
-
-  CallocArray<Slot> slots_;
-  std::size_t capacity_ = 0;
-  std::size_t size_ = 0;
-  unsigned shift_ = 60;
-};
+// A hash map for a million items and more.
+template <class K, class V>
+using LargeHashMap = absl::flat_hash_map<K, V, absl::Hash<K>, std::equal_to<K>, HugePageAllocator<std::pair<const K, V>>>;
 
 // Dense numbers 0, 1, 2, ... for distinct texts: equal texts, equal numbers. A text of exactly
 // eight upper-case hexadecimal digits (every CRC-32 the program writes) is its 32-bit value,
 // a one-to-one match, so those are numbered by value without hashing or comparing text; every
-// other text by its 64-bit hash, in an open-addressing table. Texts are viewed, not copied:
-// they must outlive the numbers' table.
+// other text by its 64-bit hash, and only the rare text whose hash an earlier, different text
+// has by the text itself. Texts are viewed, not copied: they must outlive the numbers' table.
 class TextIds {
  public:
   static constexpr std::uint32_t kMissing = 0xffffffffU;
@@ -90,34 +65,33 @@ class TextIds {
   std::uint32_t Insert(std::string_view text);
   std::uint32_t Count() const { return count_; }
 
-  // Numbers the given column of every item, in a table that holds nothing yet; items[i]
-  // gets the i-th number.
+  // Numbers the given column of every item; items[i] gets the i-th number.
   std::vector<std::uint32_t> InsertColumn(const std::vector<DatabaseItem>& items, int column);
 
  private:
-  struct Slot {
-    std::uint64_t hash;
-    std::uint32_t idPlus1;  // 0 when free
-    std::uint32_t text;     // index into texts_
+  struct TextHash {
+    Hasher hasher;
+    std::size_t operator()(std::string_view text) const { return static_cast<std::size_t>(hasher(text)); }
   };
-  static constexpr std::uint32_t kNoText = 0xffffffffU;
+  struct HashEntry {
+    std::uint32_t id;
+    std::uint32_t text;  // index into firstText_
+  };
 
-  // textIndex, when given, receives the index in texts_ of the text's first holder.
-  std::uint32_t InsertHashed(std::string_view text, std::uint64_t hash, bool exact, std::uint32_t* textIndex);
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-  void Grow();
-  void Clear();
-  // One pass over the column; with exact false, an equal hash is taken for an equal text.
-  std::vector<std::uint32_t> NumberColumn(const std::vector<DatabaseItem>& items, int column, bool exact,
-                                          std::vector<std::uint32_t>* textOf);
+  // What table holds for key; fresh, with the next number, when key is new.
+  template <class Table, class Key, class Value>
+  const Value& Add(Table& table, const Key& key, const Value& fresh);
+  std::uint32_t AddValue(std::uint32_t value);
+  // The entry of text's hash, with text as its first text when the hash is new.
+  const HashEntry& AddHash(std::uint64_t hash, std::string_view text);
 
   Hasher hasher_;
   std::size_t expected_;
-  CallocArray<Slot> slots_;
-  std::size_t capacity_ = 0;
-  std::size_t mask_ = 0;
-  std::vector<std::string_view> texts_;  // the first text met for each hash table entry
-  ValueTable values_;
+  LargeHashMap<std::uint32_t, std::uint32_t> byValue_;
+  LargeHashMap<std::uint64_t, HashEntry> byHash_;
+  std::vector<std::string_view> firstText_;  // the first text met of each hash
+  // The texts whose hash an earlier, different text has.
+  absl::flat_hash_map<std::string_view, std::uint32_t, TextHash> sharedHash_;
   std::uint32_t count_ = 0;
 };
 
