@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
+#include "core/text_arena.h"
 
 namespace brannoc {
 namespace {
@@ -218,61 +221,28 @@ void Fold(std::string_view name, std::string& folded) {
   }
 }
 
-// The folded names given so far: an open-addressing table of 8-byte slots over one
-// buffer of the names' bytes, so that a million names cost a few allocations and one
-// small table rather than a million nodes. A slot holds the upper half of the name's hash
-// and its number, counted from 1; 0 is a free slot.
+// The folded names given so far, their bytes packed into an arena, so that a million names
+// cost a few allocations rather than one each.
 class FoldedNameSet {
  public:
-  explicit FoldedNameSet(std::size_t expected) {
-    std::size_t size = 16;
-    while (size < 2 * expected) size *= 2;
-    slots_.resize(size);
-  }
+  explicit FoldedNameSet(std::size_t expected) { names_.reserve(expected); }
 
-  static std::uint64_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  // Fetches the place of name into the cache ahead of its Insert.
+  void Prefetch(std::string_view name) const { names_.prefetch(name); }
 
-  // Fetches the place of a name of this hash into the cache ahead of its Insert.
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[Home(hash & kTagMask)]); }
-
-  // Adds name, whose Hash is given; false when it was there already.
-  bool Insert(std::string_view name, std::uint64_t hash) {
-    const std::uint64_t tag = hash & kTagMask;
-    std::size_t i = Home(tag);
-    for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
-      if ((slots_[i] & kTagMask) == tag && Name(slots_[i]) == name) return false;
-    }
-    names_.push_back({bytes_.size(), name.size()});
-    bytes_.append(name);
-    slots_[i] = tag | names_.size();
-    if (names_.size() * 2 > slots_.size()) Grow();
-    return true;
+  // Adds name; false when it was there already.
+  bool Insert(std::string_view name) {
+    bool added = false;
+    names_.lazy_emplace(name, [&](const auto& construct) {
+      construct(bytes_.Keep(name));
+      added = true;
+    });
+    return added;
   }
 
  private:
-  static constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000u;
-
-  std::size_t Home(std::uint64_t tag) const { return static_cast<std::size_t>(tag >> 32) & (slots_.size() - 1); }
-
-  std::string_view Name(std::uint64_t slot) const {
-    const auto& [offset, length] = names_[static_cast<std::size_t>((slot & ~kTagMask) - 1)];
-    return std::string_view(bytes_).substr(offset, length);
-  }
-
-  void Grow() {
-    std::vector<std::uint64_t> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const std::uint64_t slot : old) {
-      if (slot == 0) continue;
-      std::size_t i = Home(slot & kTagMask);
-      while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<std::uint64_t> slots_;
-  std::vector<std::pair<std::size_t, std::size_t>> names_;  // offset and length in bytes_
-  std::string bytes_;
+  TextArena bytes_;
+  absl::flat_hash_set<std::string_view> names_;
 };
 
 // Gives each row its game name in turn; see LogiqxGameNames.
@@ -287,10 +257,9 @@ class GameNamer {
     Prepared& prepared = ahead_[next_ % kAhead];
     std::swap(name_, prepared.name);
     std::swap(folded_, prepared.folded);
-    const std::uint64_t hash = prepared.hash;
     if (next_ + kAhead < items_.size()) Prepare(next_ + kAhead);
     ++next_;
-    if (taken_.Insert(folded_, hash)) return name_;
+    if (taken_.Insert(folded_)) return name_;
     // Counting on from the last suffix given to this name keeps many repeats linear.
     int& next = nextSuffix_[folded_];
     if (next < 2) next = 2;
@@ -300,7 +269,7 @@ class GameNamer {
       const std::string suffix = " (" + std::to_string(next) + ")";
       folded_.resize(foldedBase);
       folded_ += suffix;
-      if (taken_.Insert(folded_, FoldedNameSet::Hash(folded_))) {
+      if (taken_.Insert(folded_)) {
         ++next;
         name_.resize(base);
         name_ += suffix;
@@ -315,22 +284,20 @@ class GameNamer {
   static constexpr std::size_t kAhead = 16;
   struct Prepared {
     std::string name, folded;
-    std::uint64_t hash = 0;
   };
 
   void Prepare(std::size_t row) {
     Prepared& prepared = ahead_[row % kAhead];
     GameNameBase(items_[row], prepared.name);
     Fold(prepared.name, prepared.folded);
-    prepared.hash = FoldedNameSet::Hash(prepared.folded);
-    taken_.Prefetch(prepared.hash);
+    taken_.Prefetch(prepared.folded);
   }
 
   const std::vector<DatabaseItem>& items_;
   FoldedNameSet taken_;
   std::array<Prepared, kAhead> ahead_;
   std::size_t next_ = 0;
-  std::unordered_map<std::string, int> nextSuffix_;
+  absl::flat_hash_map<std::string, int> nextSuffix_;
   std::string name_;
   std::string folded_;
 };

@@ -15,6 +15,7 @@
 #include <absl/hash/hash.h>
 
 #include "core/database/working_database.h"
+#include "core/text_arena.h"
 #include "core/verify/name_checks.h"
 #include "core/verify/report_row.h"
 
@@ -191,17 +192,5 @@ std::vector<DosRename> RenameDuplicateDosNames(WorkingDatabase& db, const Series
 
 // An AskFunction as a SeriesAskFunction whose every question is shown.
 SeriesAskFunction EachShown(const AskFunction& ask);
-
-// Texts kept at fixed addresses for as long as the arena lives, packed into large blocks
-// rather than allocated one by one.
-class TextArena {
- public:
-  std::string_view Keep(std::string_view text);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t free_ = 0;
-};
 
 }  // namespace brannoc::detail

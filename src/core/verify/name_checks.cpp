@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -118,22 +117,6 @@ SeriesAskFunction EachShown(const AskFunction& ask) {
   return [&ask](const std::string& prompt, const std::string& title, const std::string& defaultAnswer) {
     return SeriesAnswer{ask(prompt, title, defaultAnswer), LaterAnswers::Ask};
   };
-}
-
-std::string_view TextArena::Keep(std::string_view text) {
-  constexpr std::size_t kBlock = std::size_t{64} << 10;
-  if (text.empty()) return {};
-  if (text.size() > free_) {
-    const std::size_t size = std::max(kBlock, text.size());
-    blocks_.push_back(std::make_unique<char[]>(size));
-    next_ = blocks_.back().get();
-    free_ = size;
-  }
-  std::memcpy(next_, text.data(), text.size());
-  const std::string_view kept(next_, text.size());
-  next_ += text.size();
-  free_ -= text.size();
-  return kept;
 }
 
 std::vector<DosRename> RenameDuplicateDosNames(WorkingDatabase& db, const SeriesAskFunction& ask,
