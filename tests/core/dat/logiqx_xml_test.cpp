@@ -129,6 +129,20 @@ TEST(LogiqxGameNames, ManyRepeatsStayUnique) {
   EXPECT_EQ(names[1999], "game (2000)");
 }
 
+// Far more names than fit in one allocation of their bytes: a name given long before must
+// still be found, whatever its case, and the repeat of each name gets the first free suffix.
+TEST(LogiqxGameNames, EarlyNamesStayTakenInALargeCatalogue) {
+  constexpr int kNames = 20000;
+  WorkingDatabase db;
+  for (int i = 0; i < kNames; ++i) AppendRow(db, {"", "Long game name number " + std::to_string(i), "", "", "", ""});
+  for (int i = 0; i < kNames; i += 997) AppendRow(db, {"", "LONG GAME NAME NUMBER " + std::to_string(i), "", "", "", ""});
+  const std::vector<std::string> names = LogiqxGameNames(db);
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(db.ItemCount()));
+  for (int k = 0; kNames + k < db.ItemCount(); ++k) {
+    EXPECT_EQ(names[static_cast<std::size_t>(kNames + k)], "LONG GAME NAME NUMBER " + std::to_string(k * 997) + " (2)");
+  }
+}
+
 TEST(WriteLogiqxXmlFile, OneElementPerLineInTheDocumentedForm) {
   WorkingDatabase db;
   AppendRow(db, {"FROG.P", "FROG", "16384", "0A1B2C3D", "11223344", "FROG (16Kb)"});
