@@ -10,14 +10,15 @@ namespace {
 
 // Hot in the page cache, the work is open, read, CRC and analysis: as many threads as
 // cores keep them busy. On a slow disk or a network mount a thread mostly waits for its
-// read, so even a small machine gains from a few reads in flight; more than a few gains
-// little and only adds to what a cancel waits for.
-constexpr unsigned kMinThreads = 2;
-constexpr unsigned kMaxThreads = 4;
+// read, and four reads in flight make such a scan three to four times as quick even on two
+// cores, for a little more system time when the files are in the cache. Past eight, more
+// gains little and only adds to what a cancel waits for.
+constexpr unsigned kMinThreads = 4;
+constexpr unsigned kMaxThreads = 8;
 
-// Files scanned ahead of the caller, per thread: enough that a slow file does not leave the
-// other threads idle.
-constexpr std::size_t kLookAheadPerThread = 4;
+// Files scanned ahead of the caller, per thread: enough that a slow file, or a thread the
+// system leaves waiting for a while, does not hold the others up.
+constexpr std::size_t kLookAheadPerThread = 16;
 
 }  // namespace
 

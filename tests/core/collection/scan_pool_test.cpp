@@ -153,11 +153,11 @@ TEST(ScanPool, StopKeepsTheRowsOfTheFilesBefore) {
 TEST(ScanPool, ReadsOnlyAFewFilesAhead) {
   const TempDir dir;
   std::vector<std::string> names;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     names.push_back("GAME" + std::to_string(i) + ".p");
     WriteFile(dir / names.back(), ProgramImage("GAME"));
   }
-  for (const unsigned threads : {2U, 4U}) {
+  for (const unsigned threads : {2U, 4U, 0U}) {
     const OriginLink folder = FolderOrigin(dir.Path());
     std::vector<ListedFile> files;
     for (const std::string& name : names) files.push_back({folder, name});
@@ -169,13 +169,13 @@ TEST(ScanPool, ReadsOnlyAFewFilesAhead) {
     });
     EXPECT_EQ(db.ItemCount(), 1);
     EXPECT_GE(opens.size(), 1U);
-    EXPECT_LE(opens.size(), 50U) << threads << " threads";
+    EXPECT_LE(opens.size(), 100U) << threads << " threads";
   }
 }
 
 TEST(ScanPool, ThreadCount) {
   ScanOptions options;
-  EXPECT_GE(ScanPool::ThreadCount(options, 1000), 2U) << "reads in flight pay even on one core";
+  EXPECT_GE(ScanPool::ThreadCount(options, 1000), 4U) << "reads in flight pay even on a small machine";
   EXPECT_EQ(ScanPool::ThreadCount(options, 1), 1U) << "no thread for a single file";
   options.threads = 8;
   EXPECT_EQ(ScanPool::ThreadCount(options, 3), 3U);
