@@ -9,11 +9,11 @@ namespace brannoc {
 namespace {
 
 // Hot in the page cache, the work is open, read, CRC and analysis: as many threads as
-// cores keep them busy. On a slow disk or a network mount a thread mostly waits for its
-// read, and four reads in flight make such a scan three to four times as quick even on two
-// cores, for a little more system time when the files are in the cache. Past eight, more
-// gains little and only adds to what a cancel waits for.
-constexpr unsigned kMinThreads = 4;
+// cores keep them busy, and more than that makes the scan slower (on two cores, four
+// threads take about twice as long as two). On a slow disk or a network mount a thread
+// mostly waits for its read, so even a small machine keeps two reads in flight. Past
+// eight, more gains little and only adds to what a cancel waits for.
+constexpr unsigned kMinThreads = 2;
 constexpr unsigned kMaxThreads = 8;
 
 // Files scanned ahead of the caller, per thread: enough that a slow file, or a thread the

@@ -175,7 +175,7 @@ TEST(ScanPool, ReadsOnlyAFewFilesAhead) {
 
 TEST(ScanPool, ThreadCount) {
   ScanOptions options;
-  EXPECT_GE(ScanPool::ThreadCount(options, 1000), 4U) << "reads in flight pay even on a small machine";
+  EXPECT_GE(ScanPool::ThreadCount(options, 1000), 2U) << "reads in flight pay even on one core";
   EXPECT_EQ(ScanPool::ThreadCount(options, 1), 1U) << "no thread for a single file";
   options.threads = 8;
   EXPECT_EQ(ScanPool::ThreadCount(options, 3), 3U);
