@@ -1,7 +1,7 @@
 #include "gui/database_model.h"
 
 #include <QPixmap>
-#include <unordered_map>
+#include <vector>
 
 #include "gui/icons.h"
 #include "gui/program_look.h"
@@ -79,27 +79,17 @@ void DatabaseModel::ResetWith(const std::function<void()>& change) {
 
 void DatabaseModel::SortByColumn(SortState& state, int column) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  // Persistent indexes (selection, current row) name their items by the hidden serial, so
-  // that they can be found again after the rows moved.
+  const std::vector<std::uint32_t> from = Sort_By_Column(db_, state, column);
+  // Persistent indexes (selection, current row) follow their rows to their new places.
   const QModelIndexList before = persistentIndexList();
-  std::vector<std::uint64_t> serials;
-  serials.reserve(static_cast<std::size_t>(before.size()));
-  for (const QModelIndex& index : before) serials.push_back(db_.Items()[static_cast<std::size_t>(index.row())].serial);
-
-  Sort_By_Column(db_, state, column);
-
-  QModelIndexList after;
-  after.reserve(before.size());
-  if (!before.isEmpty()) {
-    std::unordered_map<std::uint64_t, int> rowOf;
-    rowOf.reserve(db_.Items().size());
-    for (std::size_t row = 0; row < db_.Items().size(); ++row) rowOf.emplace(db_.Items()[row].serial, static_cast<int>(row));
-    for (qsizetype i = 0; i < before.size(); ++i) {
-      const auto found = rowOf.find(serials[static_cast<std::size_t>(i)]);
-      after.push_back(found == rowOf.end() ? QModelIndex() : index(found->second, before[i].column()));
-    }
+  if (!from.empty() && !before.isEmpty()) {
+    std::vector<int> placeOf(from.size());
+    for (std::size_t place = 0; place < from.size(); ++place) placeOf[from[place]] = static_cast<int>(place);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) after.push_back(index(placeOf[static_cast<std::size_t>(old.row())], old.column()));
+    changePersistentIndexList(before, after);
   }
-  changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

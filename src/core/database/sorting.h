@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/database/working_database.h"
 
@@ -19,12 +21,14 @@ struct SortState {
 // the sort column, turns automatic sorting on and sorts the rows by that column's text,
 // without regard to case; rows with equal texts keep their relative order. Because the sort
 // column starts at 0, the first click on column 1 sorts descending. A column number outside
-// 1 to 6 changes nothing.
-void Sort_By_Column(WorkingDatabase& db, SortState& state, int column);
+// 1 to 6 changes nothing. Gives what SortRows gives.
+std::vector<std::uint32_t> Sort_By_Column(WorkingDatabase& db, SortState& state, int column);
 
 // Orders the rows by the text of a column (0-based), comparing letters without regard to
-// case; rows with equal texts keep their relative order in either direction.
-void SortRows(WorkingDatabase& db, int column, SortOrder order);
+// case; rows with equal texts keep their relative order in either direction. Gives, for each
+// new place, the 0-based index the row had before; empty when no row moved for certain (a
+// column outside 0 to 5, fewer than two rows).
+std::vector<std::uint32_t> SortRows(WorkingDatabase& db, int column, SortOrder order);
 
 // While automatic sorting is on, a row whose text changed goes back to its sorted place:
 // the desktop program calls this after an edit. Does nothing while it is off.

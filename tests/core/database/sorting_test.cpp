@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +106,52 @@ TEST(SortByColumn, AppendAfterTurningAutoSortOffGoesToTheEnd) {
   KeepSorted(db, state);
   EXPECT_EQ(Column(db, kDosName), (std::vector<std::string>{"2", "1", "0"}));
   EXPECT_TRUE(HeaderMarked(state, 1));  // the arrow stays until the next click
+}
+
+// Texts of 22 to 27 bytes that share their openings, differ in case or by a zero byte at
+// the end: the sort moves whole rows in place and tells where each one came from.
+TEST(SortRows, KeepsRowsWholeAndTellsWhereEachCameFrom) {
+  std::mt19937 random(11);
+  const std::vector<std::string> openings = {"Twenty-four byte opening", "TWENTY-FOUR BYTE OPENIN",
+                                             "twenty-four byte openin", "Twenty-four byte openings"};
+  const std::string tails = std::string("gG s\0", 6);
+  for (const SortOrder order : {SortOrder::Ascending, SortOrder::Descending}) {
+    WorkingDatabase db;
+    for (int i = 0; i < 1500; ++i) {
+      std::string text = openings[random() % openings.size()];
+      for (std::size_t extra = random() % 4; extra > 0; --extra) text += tails[random() % tails.size()];
+      const int position = db.AppendItem("ROW" + std::to_string(i));
+      for (int column = 1; column < kColumnCount; ++column) db.SetField(position, column, std::to_string(i * 10 + column));
+      db.SetField(position, kComments, text);
+      if (i % 3 == 0) db.SetSmallIcon(position, std::string(kIconDup));
+    }
+    const std::vector<DatabaseItem> before = db.Items();
+    const std::vector<std::uint32_t> from = SortRows(db, kComments, order);
+
+    ASSERT_EQ(from.size(), before.size());
+    std::vector<char> seen(before.size(), 0);
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      ASSERT_LT(from[k], before.size());
+      ASSERT_EQ(seen[from[k]]++, 0) << "row " << from[k] << " placed twice";
+      ASSERT_EQ(db.Items()[k], before[from[k]]) << k;
+    }
+    std::vector<std::size_t> expected(before.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+      const int c = CompareWithoutCase(before[a].fields[kComments], before[b].fields[kComments]);
+      return order == SortOrder::Ascending ? c < 0 : c > 0;
+    });
+    for (std::size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(from[k], expected[k]) << k;
+  }
+}
+
+TEST(SortRows, NothingToMoveGivesNoOrder) {
+  WorkingDatabase db = WithZxNames({"only"});
+  EXPECT_TRUE(SortRows(db, kZxName, SortOrder::Ascending).empty());
+  db = WithZxNames({"b", "a"});
+  EXPECT_TRUE(SortRows(db, kColumnCount, SortOrder::Ascending).empty());
+  EXPECT_EQ(Column(db, kZxName), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(SortRows(db, kZxName, SortOrder::Ascending), (std::vector<std::uint32_t>{1, 0}));
 }
 
 TEST(SortByColumn, MatchesAPlainStableSortOnRandomTexts) {
