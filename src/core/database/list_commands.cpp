@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 namespace brannoc {
 
@@ -55,15 +55,13 @@ double LeadingNumber(std::string_view text) {
 }
 
 std::size_t Delete_Selected(WorkingDatabase& db, const std::vector<int>& selectedPositions) {
-  // The selection is turned into serials first, so that one pass removes every selected row
-  // however many there are, and the others keep their order.
-  std::unordered_set<std::uint64_t> doomed;
-  doomed.reserve(selectedPositions.size());
+  // The selection is turned into one mark per row first, so that one pass removes every
+  // selected row however many there are, and the others keep their order.
+  std::vector<char> marked(db.Items().size(), 0);
   for (const int position : selectedPositions) {
-    if (position >= 1 && position <= db.ItemCount()) doomed.insert(db.Serial(position));
+    if (position >= 1 && position <= db.ItemCount()) marked[static_cast<std::size_t>(position - 1)] = 1;
   }
-  if (doomed.empty()) return 0;
-  return db.RemoveIf([&](const DatabaseItem& item) { return doomed.count(item.serial) != 0; });
+  return db.RemoveMarked(marked);
 }
 
 void ClearDatabase(WorkingDatabase& db) { db.ClearItems(); }

@@ -3,7 +3,26 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace brannoc {
+
+namespace {
+
+// Below this many rows removed at once, the memory is left for the rows to come.
+constexpr std::size_t kLargeRemoval = 10000;
+
+}  // namespace
+
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+  // The allocator keeps freed small blocks for reuse; a large removal would otherwise leave
+  // the process as big as it was.
+  ::malloc_trim(0);
+#endif
+}
 
 std::size_t WorkingDatabase::Index(int position) const {
   if (position < 1 || position > ItemCount()) {
@@ -37,13 +56,41 @@ void WorkingDatabase::RemoveItem(int position) {
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(Index(position)));
 }
 
-void WorkingDatabase::ClearItems() { items_.clear(); }
+void WorkingDatabase::ClearItems() {
+  const std::size_t removed = items_.size();
+  // An empty list keeps no room.
+  std::vector<DatabaseItem>().swap(items_);
+  AfterRemoval(removed);
+}
 
 std::size_t WorkingDatabase::RemoveIf(const std::function<bool(const DatabaseItem&)>& remove) {
   const auto first = std::remove_if(items_.begin(), items_.end(), remove);
   const auto removed = static_cast<std::size_t>(items_.end() - first);
   items_.erase(first, items_.end());
+  AfterRemoval(removed);
   return removed;
+}
+
+std::size_t WorkingDatabase::RemoveMarked(const std::vector<char>& marked) {
+  if (marked.size() != items_.size()) throw std::invalid_argument("one mark per row expected");
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (marked[i] != 0) continue;
+    if (kept != i) items_[kept] = std::move(items_[i]);
+    ++kept;
+  }
+  const std::size_t removed = items_.size() - kept;
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
+  AfterRemoval(removed);
+  return removed;
+}
+
+void WorkingDatabase::AfterRemoval(std::size_t removed) {
+  if (removed < kLargeRemoval) return;
+  // The table's spare room is given back when it is more than the rows left; the rest of
+  // the table is moved once for that.
+  if (items_.capacity() > 2 * items_.size()) items_.shrink_to_fit();
+  ReturnFreeMemory();
 }
 
 void WorkingDatabase::SetOrigin(int position, RowOrigin origin) { items_[Index(position)].origin = std::move(origin); }
@@ -60,6 +107,7 @@ std::vector<DatabaseItem> WorkingDatabase::TakeItems(const std::vector<char>& ma
     }
   }
   items_.resize(kept);
+  AfterRemoval(taken.size());
   return taken;
 }
 

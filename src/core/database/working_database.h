@@ -66,6 +66,9 @@ class WorkingDatabase {
   // Removes every row for which remove() is true, in one pass; the rest keep their order.
   // Gives the number of rows removed.
   std::size_t RemoveIf(const std::function<bool(const DatabaseItem&)>& remove);
+  // Removes the rows whose 0-based index is marked (marked holds one entry per row); the
+  // rest keep their order. Gives the number of rows removed.
+  std::size_t RemoveMarked(const std::vector<char>& marked);
 
   void SetOrigin(int position, RowOrigin origin);
 
@@ -88,10 +91,16 @@ class WorkingDatabase {
 
  private:
   std::size_t Index(int position) const;
+  // After a removal of many rows, the memory they held goes back to the system.
+  void AfterRemoval(std::size_t removed);
 
   std::vector<DatabaseItem> items_;
   std::uint64_t nextSerial_ = 1;
 };
+
+// Gives memory that was freed back to the system, as far as the allocator can; callers use
+// it after they dropped much at once.
+void ReturnFreeMemory();
 
 // The size class that the scan appends to a comment, for a length in bytes.
 std::string SizeClassText(std::uint64_t length);

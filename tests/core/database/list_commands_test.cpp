@@ -50,6 +50,27 @@ TEST(DeleteSelected, IdenticalRowsAreToldApart) {
   EXPECT_EQ(db.SmallIcon(1), "CUT");
 }
 
+// Large removals give the table's spare room back; the rows left stay whole and in order.
+TEST(DeleteSelected, ALargeRemovalGivesTheRoomBack) {
+  constexpr int kRows = 40000;
+  WorkingDatabase db;
+  db.Reserve(kRows);
+  for (int i = 1; i <= kRows; ++i) db.SetField(db.AppendItem("R" + std::to_string(i)), kComments, std::string(40, 'c'));
+  std::vector<int> selected;
+  for (int position = 1; position <= kRows; ++position) {
+    if (position % 8 != 0) selected.push_back(position);
+  }
+  EXPECT_EQ(Delete_Selected(db, selected), selected.size());
+  ASSERT_EQ(db.ItemCount(), kRows / 8);
+  EXPECT_LE(db.Items().capacity(), 2u * db.Items().size());
+  for (int position = 1; position <= db.ItemCount(); ++position) {
+    ASSERT_EQ(db.GetField(position, kDosName), "R" + std::to_string(position * 8));
+    ASSERT_EQ(db.GetField(position, kComments), std::string(40, 'c'));
+  }
+  ClearDatabase(db);
+  EXPECT_EQ(db.Items().capacity(), 0u);
+}
+
 TEST(ClearDatabase, EmptiesTheList) {
   for (const auto& names : {std::vector<std::string>{}, std::vector<std::string>{"A", "B"}}) {
     WorkingDatabase db = Named(names);
