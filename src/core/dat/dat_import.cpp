@@ -142,8 +142,9 @@ struct Span {
 // fetched again from the file when it no longer stands in the chunk at hand.
 class EntryReader {
  public:
-  EntryReader(const std::string& path, WorkingDatabase& db, std::size_t chunkSize, bool utf8)
-      : file_(path, chunkSize), db_(db), utf8_(utf8) {}
+  EntryReader(const std::string& path, WorkingDatabase& db, std::size_t chunkSize, bool utf8,
+              const ImportProgress& progress)
+      : file_(path, chunkSize), db_(db), utf8_(utf8), progress_(progress) {}
 
   // Gives false when the file could not be read to its end.
   bool Run() {
@@ -153,6 +154,7 @@ class EntryReader {
       chunkOffset_ = file_.ChunkOffset();
       if (!Scan()) return false;
       lastByte_ = chunk.back();
+      if (progress_) progress_(file_.Size() + chunkOffset_ + chunk.size(), 2 * file_.Size());
     }
     if (!file_.Error().empty()) return false;
     // The last line needs no line end.
@@ -287,6 +289,7 @@ class EntryReader {
   FileBytes file_;
   WorkingDatabase& db_;
   const bool utf8_;
+  const ImportProgress& progress_;
   std::string_view chunk_;
   std::uint64_t chunkOffset_ = 0;
   char lastByte_ = 0;  // the last byte of the chunk before
@@ -330,13 +333,17 @@ ImportResult TellImportFailure(const std::string& path, bool missing, const std:
   return result;
 }
 
-ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt, std::size_t chunkSize) {
+ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt, std::size_t chunkSize,
+                           const ImportProgress& progress) {
   DatSurvey survey;
   {
     FileBytes file(path);
     if (!file.IsOpen()) return TellImportFailure(path, file.Missing(), file.Error(), prompt);
     DatSurveyor surveyor;
-    for (std::string_view chunk = file.NextChunk(); !chunk.empty(); chunk = file.NextChunk()) surveyor.Add(chunk);
+    for (std::string_view chunk = file.NextChunk(); !chunk.empty(); chunk = file.NextChunk()) {
+      surveyor.Add(chunk);
+      if (progress) progress(file.ChunkOffset() + chunk.size(), 2 * file.Size());
+    }
     if (!file.Error().empty()) return TellImportFailure(path, false, file.Error(), prompt);
     survey = surveyor.Finish();
   }
@@ -356,14 +363,15 @@ ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPro
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  EntryReader reader(path, db, chunkSize, survey.utf8);
+  EntryReader reader(path, db, chunkSize, survey.utf8, progress);
   const bool complete = reader.Run();
   result.rowsAdded = reader.RowsAdded();
   if (!complete) return TellImportFailure(path, false, reader.Error(), prompt, result.rowsAdded);
   return result;
 }
 
-ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt) {
+ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
+                            const ImportProgress& progress) {
   bool xml = false;
   {
     FileBytes file(path);
@@ -376,7 +384,7 @@ ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPr
     }
     if (!file.Error().empty()) return TellImportFailure(path, false, file.Error(), prompt);
   }
-  return xml ? ImportLogiqxXmlFile(path, db, prompt) : ImportDatFile(path, db, prompt);
+  return xml ? ImportLogiqxXmlFile(path, db, prompt) : ImportDatFile(path, db, prompt, kImportChunkSize, progress);
 }
 
 }  // namespace brannoc

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/database/working_database.h"
@@ -39,14 +41,19 @@ struct ImportResult {
 // the cause ("File Not Found", or "File error:" with the path and the cause); the rows
 // read before a read failure stay.
 // chunkSize is how much of the file is read at a time; only tests need another than the default.
+// progress, when given, is told after each chunk how far the import got: the file is read
+// twice (the sections, then the rows), so total is twice the file's size.
 inline constexpr std::size_t kImportChunkSize = std::size_t{1} << 20;
+using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
-                           std::size_t chunkSize = kImportChunkSize);
+                           std::size_t chunkSize = kImportChunkSize, const ImportProgress& progress = {});
 
 // "Import a data file.": a Logiqx XML datafile (known by its content: its first character
 // after a byte-order mark and blanks is "<") goes to ImportLogiqxXmlFile, any other file
 // to ImportDatFile.
-ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt);
+// progress goes to ImportDatFile.
+ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
+                            const ImportProgress& progress = {});
 
 // Tells that the file at path could not be read, and why: "File Not Found" with the path
 // and " not found." for a missing file, else "File error:" with the path and the cause.

@@ -54,6 +54,7 @@ FileBytes::FileBytes(const std::string& path, std::size_t chunkSize) {
   // A small file needs no large buffer; one byte more than its size sees its end at once.
   bufferSize_ = chunkSize == 0 ? 1 : chunkSize;
   if (st.st_size >= 0) {
+    size_ = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t enough = std::max<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, 4096);
     if (enough < bufferSize_) bufferSize_ = static_cast<std::size_t>(enough);
   }

@@ -35,6 +35,8 @@ class FileBytes {
   std::string_view NextChunk();
   // The file offset of the first byte of the chunk NextChunk gave last.
   std::uint64_t ChunkOffset() const { return chunkOffset_; }
+  // The file's size when it was opened.
+  std::uint64_t Size() const { return size_; }
 
   // Appends the bytes [offset, offset + length) of the file to out; false on a failure
   // or when the file is shorter now.
@@ -46,6 +48,7 @@ class FileBytes {
   std::size_t bufferSize_ = 0;
   std::uint64_t chunkOffset_ = 0;
   std::uint64_t nextOffset_ = 0;
+  std::uint64_t size_ = 0;
   std::string error_;
   bool missing_ = false;
 };

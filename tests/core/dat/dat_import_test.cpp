@@ -266,5 +266,37 @@ TEST(ImportDatFile, FieldsLongerThanAReadChunkAndLongLinesWithoutSeparator) {
   EXPECT_EQ(db.GetField(2, kZxName), "after");
 }
 
+// The import tells after each chunk how far it got over its two readings of the file; the
+// last call says all is done.
+TEST(ImportDatFile, ProgressRisesToTwiceTheFileSize) {
+  TempDir dir;
+  const std::string path = dir.File("progress.dat");
+  std::string bytes = kHeaders;
+  for (int i = 0; i < 200; ++i) bytes += "\xAC" "NAME" + std::to_string(i) + "\xAC" "C\xAC\xAC\xAC" "N.P\xAC\r\n";
+  WriteBytes(path, bytes);
+  WorkingDatabase db;
+  RecordingPrompt prompt;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  const ImportResult result = ImportDatFile(path, db, prompt, 1000, [&](std::uint64_t done, std::uint64_t total) {
+    told.emplace_back(done, total);
+  });
+  EXPECT_EQ(result.status, ImportStatus::Imported);
+  EXPECT_EQ(db.ItemCount(), 200);
+  const std::uint64_t total = 2 * bytes.size();
+  ASSERT_GE(told.size(), bytes.size() / 1000);
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].second, total) << i;
+    if (i > 0) EXPECT_GT(told[i].first, told[i - 1].first) << i;
+  }
+  EXPECT_EQ(told.back().first, total);
+  // Through the choice of reader as well.
+  told.clear();
+  EXPECT_EQ(ImportDataFile(path, db, prompt, [&](std::uint64_t done, std::uint64_t all) { told.emplace_back(done, all); })
+                .status,
+            ImportStatus::Imported);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), std::make_pair(total, total));
+}
+
 }  // namespace
 }  // namespace brannoc::testing
