@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -160,7 +161,8 @@ using TextHead = std::array<std::uint64_t, 2>;
 
 // Sorts a list ascending by row text, byte by byte; rows with equal texts keep their order.
 // Gives the heads of the rows' texts in the new order, on which sorted lists are merged
-// without reading their items again.
-std::vector<TextHead> SortReportRows(ReportRows& list);
+// without reading their items again. working, when given, is called between the sort's
+// parts and every so many rows of its last one, so that a window may redraw meanwhile.
+std::vector<TextHead> SortReportRows(ReportRows& list, const std::function<void()>& working = {});
 
 }  // namespace brannoc

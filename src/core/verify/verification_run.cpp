@@ -103,10 +103,14 @@ VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction&
     run.list = CheckList(check);
     ReportRows& list = result.lists[run.list];
     std::vector<std::uint32_t> appended;
+    const auto working = [&] {
+      if (progress.checkWorking) progress.checkWorking(check);
+    };
     if (check == 2) {
       appended = detail::LengthCheck(db);
     } else {
       detail::ListedIndex listed(none, db.Items(), dosIds);
+      working();
       if (check == 0) {
         appended = detail::FileCrcCheck(db, listed);
       } else if (check == 1) {
@@ -116,11 +120,12 @@ VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction&
                                          listed);
       }
     }
+    working();
     run.count = static_cast<int>(appended.size());
     const RowKind kind = CheckRowKind(check);
     list.Refs().reserve(appended.size());
     for (const std::uint32_t index : appended) list.Refs().push_back({index, kind});
-    heads[static_cast<std::size_t>(run.list)] = SortReportRows(list);
+    heads[static_cast<std::size_t>(run.list)] = SortReportRows(list, working);
     run.appended = std::move(appended);
     if (progress.checkDone) progress.checkDone(check, run.count);
   }

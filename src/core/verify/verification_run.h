@@ -45,6 +45,9 @@ struct VerificationResult {
 struct VerificationProgress {
   std::function<void(int checkIndex)> checkStarting;
   std::function<void(int checkIndex, int count)> checkDone;
+  // Between the parts of a long check (its index built, its rows found): the run is still at
+  // work, and a window may redraw meanwhile.
+  std::function<void(int checkIndex)> checkWorking;
 };
 
 // What opening the verification window does: the DOS-name questions, then the file CRC-32,
