@@ -13,22 +13,26 @@
 
 namespace brannoc::gui {
 
+VerifyHooks MainWindowVerifyHooks(MainWindow& window) {
+  VerifyHooks hooks;
+  // HideList/ShowList rather than a bulk change: the DOS-name questions come in between
+  // and must take input.
+  hooks.hideMainList = [&window] { window.HideList(); };
+  hooks.showMainList = [&window] { window.ShowList(); };
+  hooks.removeItems = [&window](const std::function<void()>& removal) {
+    // The waiting panel shows in the list's place while many rows go.
+    window.RunBulkChange(removal);
+    // The label never shows a number of rows the list does not have.
+    window.RefreshItemCount();
+  };
+  return hooks;
+}
+
 void WireCommands(MainWindow& window) {
   window.SetCommandHandler(MainWindow::Command::Look, [&window] { Look_Click(window); });
 
-  window.SetCommandHandler(MainWindow::Command::Verify, [&window] {
-    VerifyHooks hooks;
-    // HideList/ShowList rather than a bulk change: the DOS-name questions come in between
-    // and must take input.
-    hooks.hideMainList = [&window] { window.HideList(); };
-    hooks.showMainList = [&window] { window.ShowList(); };
-    hooks.removeItems = [&window](const std::function<void()>& removal) {
-      window.Model().ResetWith(removal);
-      // The label never shows a number of rows the list does not have.
-      window.RefreshItemCount();
-    };
-    RunVerifyDialog(&window, window.Database(), hooks);
-  });
+  window.SetCommandHandler(MainWindow::Command::Verify,
+                           [&window] { RunVerifyDialog(&window, window.Database(), MainWindowVerifyHooks(window)); });
 
   window.SetCommandHandler(MainWindow::Command::Edit, [&window] {
     RunEditWalk(&window, window.Model(), window.SelectedPositions());
@@ -46,6 +50,7 @@ void WireCommands(MainWindow& window) {
     ImportHooks hooks;
     hooks.sort = &window.Sort();
     hooks.runBulkChange = [&window](const std::function<void()>& change) { window.RunBulkChange(change); };
+    hooks.progress = [&window](std::uint64_t done, std::uint64_t total) { window.ShowShare(done, total); };
     hooks.refreshItemCount = [&window] { window.RefreshItemCount(); };
     hooks.prompt = &window.Prompt();
     hooks.places = window.Places();

@@ -70,7 +70,7 @@ ImportOutcome Import(QWidget* owner, WorkingDatabase& db, const ImportHooks& hoo
   }
   DeferredTells deferred(*prompt);
   ImportResult result;
-  const auto change = [&] { result = ImportDataFile(path, db, deferred); };
+  const auto change = [&] { result = ImportDataFile(path, db, deferred, hooks.progress); };
   if (hooks.runBulkChange) {
     hooks.runBulkChange(change);
   } else {

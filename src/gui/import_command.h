@@ -23,6 +23,8 @@ struct ImportHooks {
   // Runs a change of the working database as one bulk change (list hidden, one reset).
   // Empty: the change simply runs.
   std::function<void(const std::function<void()>& change)> runBulkChange;
+  // Told inside the bulk change how far the import got (bytes read of bytes to read).
+  ImportProgress progress;
   // Rewrites Item_Count; runs at the end in every case.
   std::function<void()> refreshItemCount;
   // Tells the refusal and a read failure (not owned); nullptr: message boxes owned by owner.

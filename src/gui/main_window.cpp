@@ -27,6 +27,7 @@
 #include "gui/icons.h"
 #include "gui/input_blocker.h"
 #include "gui/scan_options.h"
+#include "gui/selected_rows.h"
 #include "gui/wait_panel.h"
 
 namespace brannoc::gui {
@@ -44,6 +45,8 @@ constexpr int kDesignWidth = 10800;  // the window's outer size
 constexpr int kDesignHeight = 5700;
 constexpr int kDesignListWidth = 6900;  // the list's width when its columns are made
 constexpr int kProgressIntervalMs = 40;
+// From this many rows on, a sort shows the waiting panel while it runs.
+constexpr std::size_t kLargeList = 100000;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -488,7 +491,13 @@ void MainWindow::Mun_Ezxname_Click() {
 }
 
 void MainWindow::File_List_ColumnClick(int column) {
-  model_->SortByColumn(sort_, column);
+  // The rows stay in the model, so the selection and the current row follow them.
+  const auto sort = [&] { model_->SortByColumn(sort_, column); };
+  if (db_.Items().size() >= kLargeList) {
+    RunBehindWaitPanel(sort, false, false);
+  } else {
+    sort();
+  }
   fileList_->Header()->ShowMarks();
   Fit_Sort_Column();
   const QModelIndex current = fileList_->currentIndex();
@@ -519,6 +528,10 @@ void MainWindow::Fit_Sort_Column() {
 }
 
 void MainWindow::RunBulkChange(const std::function<void()>& change, bool stoppable) {
+  RunBehindWaitPanel(change, stoppable, true);
+}
+
+void MainWindow::RunBehindWaitPanel(const std::function<void()>& change, bool stoppable, bool reset) {
   if (busy_) {
     change();
     return;
@@ -547,13 +560,18 @@ void MainWindow::RunBulkChange(const std::function<void()>& change, bool stoppab
       window->busy_ = false;
     }
   } restore{this, &blocker};
-  HideList();
+  HideList(reset);
   change();
 }
 
-void MainWindow::HideList() {
+void MainWindow::HideList(bool reset) {
   if (hiddenDepth_++ > 0) return;
-  model_->BeginReset();
+  resetOpen_ = reset;
+  if (reset) model_->BeginReset();
+  // Hidden with the focus, the list would hand it on to a neighbour and keep only its current
+  // row selected: the focus waits in the sink.
+  listHadFocus_ = fileList_->hasFocus();
+  if (listHadFocus_) kbBuffer_->setFocus();
   fileList_->hide();
   back_->SetProgress(0, 0);
   // Once, so that the waiting panel is drawn before the work starts.
@@ -563,15 +581,23 @@ void MainWindow::HideList() {
 
 void MainWindow::ShowList() {
   if (hiddenDepth_ == 0 || --hiddenDepth_ > 0) return;
-  model_->EndReset();
+  if (resetOpen_) model_->EndReset();
+  resetOpen_ = false;
   back_->SetProgress(0, 0);
   fileList_->show();
+  if (listHadFocus_) fileList_->setFocus();
 }
 
 void MainWindow::ShowProgress(std::size_t done, std::size_t total, bool force) {
+  ShowProgressOf(done, total, force, false);
+}
+
+void MainWindow::ShowShare(std::uint64_t done, std::uint64_t total) { ShowProgressOf(done, total, false, true); }
+
+void MainWindow::ShowProgressOf(std::uint64_t done, std::uint64_t total, bool force, bool share) {
   if (hiddenDepth_ == 0) return;
   if (!force && done < total && progressClock_.isValid() && progressClock_.elapsed() < kProgressIntervalMs) return;
-  back_->SetProgress(done, total);
+  back_->SetProgress(done, total, share);
   // The blocker keeps every input away but the stop, when there is one.
   QCoreApplication::processEvents(back_->CancelButton()->isVisible() ? QEventLoop::AllEvents
                                                                       : QEventLoop::ExcludeUserInputEvents);
@@ -589,8 +615,9 @@ std::vector<int> MainWindow::SelectedPositions() const {
   std::vector<int> positions;
   const QItemSelectionModel* selection = fileList_->selectionModel();
   if (!selection) return positions;
-  for (const QModelIndex& row : selection->selectedRows()) positions.push_back(row.row() + 1);
-  std::sort(positions.begin(), positions.end());
+  const std::vector<std::size_t> rows = SelectedRows(*selection, db_.Items().size());
+  positions.reserve(rows.size());
+  for (const std::size_t row : rows) positions.push_back(static_cast<int>(row) + 1);
   return positions;
 }
 

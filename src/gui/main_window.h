@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,12 +67,14 @@ class MainWindow : public QMainWindow {
   // then takes input): HideList hides File_List, shows the waiting panel, draws it and
   // begins the model reset; ShowList ends the reset and shows the list. Pairs may nest;
   // only the outermost pair acts.
-  void HideList();
+  void HideList() { HideList(true); }
   void ShowList();
   // While the list is hidden: shows how far the work got and lets the panel be redrawn, at
   // most a few times a second (always for the last step and when forced). No user input is
   // taken but the stop of a change that can be stopped.
   void ShowProgress(std::size_t done, std::size_t total, bool force = false);
+  // The same for a part of a whole (bytes of a file), shown in per cent.
+  void ShowShare(std::uint64_t done, std::uint64_t total);
   bool Busy() const { return busy_; }
 
   // Writes Item_Count from the number of rows.
@@ -121,6 +124,11 @@ class MainWindow : public QMainWindow {
   void Mun_Ezxname_Click();
   void File_List_ColumnClick(int column);
   void Fit_Sort_Column();
+  // RunBulkChange, or with reset false the same without the model reset, for a change that
+  // tells the views itself which rows moved.
+  void RunBehindWaitPanel(const std::function<void()>& change, bool stoppable, bool reset);
+  void HideList(bool reset);
+  void ShowProgressOf(std::uint64_t done, std::uint64_t total, bool force, bool share);
   void FitLengthColumn();
 
   Twips twips_;
@@ -135,6 +143,8 @@ class MainWindow : public QMainWindow {
   bool stopRequested_ = false;
   std::function<void(std::size_t)> scanFileHook_;
   int hiddenDepth_ = 0;    // open HideList calls
+  bool resetOpen_ = false;  // the outermost HideList began a model reset
+  bool listHadFocus_ = false;
   QElapsedTimer progressClock_;
   std::array<std::function<void()>, 7> handlers_;
 

@@ -23,6 +23,7 @@
 #include "gui/dialog_prompt.h"
 #include "gui/icons.h"
 #include "gui/input_blocker.h"
+#include "gui/selected_rows.h"
 
 namespace brannoc::gui {
 
@@ -394,6 +395,7 @@ void Verify_database::Form_Load() {
     SetLed(check, "ON");
     Redraw();
   };
+  progress.checkWorking = [&](int) { Redraw(); };
   progress.checkDone = [&](int check, int count) {
     testPfiles_->topLevelItem(check)->setText(kStatColumn, QString::number(count));
     Redraw();
@@ -446,10 +448,8 @@ void Verify_database::Report_MouseDown(ReportId list, const QPoint& globalPos) {
 void Verify_database::PoPup_del_Click() {
   const auto target = static_cast<std::size_t>(targetReport_);
   QTreeView* view = reports_[target];
-  std::vector<std::size_t> selected;
-  for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-    selected.push_back(static_cast<std::size_t>(index.row()));
-  }
+  const std::vector<std::size_t> selected =
+      SelectedRows(*view->selectionModel(), static_cast<std::size_t>(view->model()->rowCount()));
   if (selected.empty()) return;
 
   // A deletion from the combined list also takes rows from the check lists.
@@ -464,9 +464,11 @@ void Verify_database::PoPup_del_Click() {
 }
 
 void Verify_database::Command1_Click() {
+  // The lists go with their room and the items they kept after deletions.
   ResetReports([this] {
-    for (ReportRows& list : result_.lists.lists) list.clear();
+    for (ReportRows& list : result_.lists.lists) list = ReportRows(nullptr, list.Keyed());
   });
+  ReturnFreeMemory();
   accept();
 }
 

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <limits>
 
 #include "gui/twips.h"
 
@@ -56,7 +58,6 @@ WaitPanel::WaitPanel(const Twips& twips, QWidget* parent) : QFrame(parent) {
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("ScanProgress"));
   progress_->setGeometry(twips.Rect(240, 600, 5000, 300));
-  progress_->setFormat(QStringLiteral("%v / %m"));
   progress_->hide();
 
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
@@ -66,12 +67,20 @@ WaitPanel::WaitPanel(const Twips& twips, QWidget* parent) : QFrame(parent) {
   cancel_->hide();
 }
 
-void WaitPanel::SetProgress(std::size_t done, std::size_t total) {
+void WaitPanel::SetProgress(std::uint64_t done, std::uint64_t total, bool share) {
   if (total == 0) {
     progress_->hide();
     cancel_->hide();
     return;
   }
+  done = std::min(done, total);
+  // The bar counts in int: a larger whole is shown in proportion.
+  constexpr std::uint64_t kMost = std::numeric_limits<int>::max();
+  if (total > kMost) {
+    done = done / (total / kMost + 1);
+    total = total / (total / kMost + 1);
+  }
+  progress_->setFormat(share ? QStringLiteral("%p%") : QStringLiteral("%v / %m"));
   progress_->setRange(0, static_cast<int>(total));
   progress_->setValue(static_cast<int>(done));
   progress_->show();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QFrame>
-#include <cstddef>
+#include <cstdint>
 
 class QProgressBar;
 class QPushButton;
@@ -19,8 +19,9 @@ class WaitPanel : public QFrame {
  public:
   WaitPanel(const Twips& twips, QWidget* parent);
 
-  // Files done of files listed; total 0 hides the bar and the button.
-  void SetProgress(std::size_t done, std::size_t total);
+  // Files done of files listed, or with share a part of a whole shown in per cent (bytes
+  // of a file); total 0 hides the bar and the button.
+  void SetProgress(std::uint64_t done, std::uint64_t total, bool share = false);
   // Whether the work shown can be stopped: the button shows with the bar.
   void SetCancellable(bool cancellable);
   QProgressBar* ProgressBar() const { return progress_; }

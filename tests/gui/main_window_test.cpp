@@ -612,6 +612,68 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // A list of 100,000 rows or more sorts behind the waiting panel without a reset: the rows
+  // stay whole, the selected rows and the current row follow their items.
+  void largeListSortsBehindWaitingPanel() {
+    constexpr int kRows = 100000;
+    window_->RunBulkChange([&] {
+      for (int i = 0; i < kRows; ++i) {
+        // DOS names count up, ZX names count down: a sort by ZX name reverses the list.
+        const int position = window_->Database().AppendItem("R" + std::to_string(100000 + i));
+        window_->Database().SetField(position, kZxName, "Z" + std::to_string(999999 - i));
+        window_->Database().SetField(position, kComments, "C" + std::to_string(i));
+      }
+    });
+    // Rows 1 to 3 and 6 chosen with the mouse, row 6 the current one.
+    QTableView* list = List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(list, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowPoint(list, 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowPoint(list, 5));
+    QCOMPARE(window_->SelectedPositions(), (std::vector<int>{1, 2, 3, 6}));
+    bool sawPanel = false;
+    QTimer::singleShot(0, this, [&] { sawPanel = !List()->isVisible() && Named<QWidget>("Back")->isVisible(); });
+    ClickHeader(kZxName);
+    QVERIFY(sawPanel);
+    QVERIFY(list->isVisible());
+    QCOMPARE(window_->Sort().order, SortOrder::Ascending);
+    for (int row = 0; row < kRows; ++row) {
+      const DatabaseItem& item = window_->Database().Items()[static_cast<std::size_t>(row)];
+      const int i = kRows - 1 - row;
+      QCOMPARE(item.fields[kDosName], "R" + std::to_string(100000 + i));
+      QCOMPARE(item.fields[kZxName], "Z" + std::to_string(999999 - i));
+      QCOMPARE(item.fields[kComments], "C" + std::to_string(i));
+    }
+    QCOMPARE(window_->SelectedPositions(), (std::vector<int>{kRows - 5, kRows - 2, kRows - 1, kRows}));
+    QCOMPARE(window_->CurrentPosition(), kRows - 5);
+  }
+
+  // Selections of several, overlapping ranges delete exactly their rows, each once.
+  void bulkDeleteRemovesExactlyTheSelectedRows() {
+    constexpr int kRows = 120000;
+    window_->RunBulkChange([&] {
+      for (int i = 1; i <= kRows; ++i) window_->Database().AppendItem(std::to_string(i));
+    });
+    QTableView* list = List();
+    QItemSelection chosen;
+    for (const auto& [first, last] : {std::pair{1, 3}, {2, 5}, {8, 8}, {1000, 109999}}) {
+      chosen.select(window_->Model().index(first, 0), window_->Model().index(last, kColumnCount - 1));
+    }
+    list->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QCOMPARE(window_->Database().ItemCount(), kRows - 5 - 1 - 109000);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kRows; ++i) {
+      const int row = i - 1;
+      if ((row >= 1 && row <= 5) || row == 8 || (row >= 1000 && row <= 109999)) continue;
+      expected.push_back(std::to_string(i));
+    }
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      QCOMPARE(window_->Database().Items()[k].fields[kDosName], expected[k]);
+    }
+    QCOMPARE(ItemCount(), QString::number(expected.size()) + QStringLiteral(" Items. "));
+  }
+
   void firstClickOnDosNameSortsDescending() {
     LoadRows({{"a", "", "", "", "", ""}, {"C", "", "", "", "", ""}, {"b", "", "", "", "", ""}});
     ClickHeader(0);
