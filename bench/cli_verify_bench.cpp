@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,35 +25,7 @@ extern char** environ;
 
 namespace {
 
-using brannoc::bench::Hex;
-
-// About three rows per file CRC-32 (identical files anywhere in the file), nine in ten with a
-// BASIC CRC-32 that identical files share and one group in ten shares with another group,
-// ZX81 names shared by the members of a group and by some unrelated programs, one DOS name
-// in a thousand taken twice, and a few lengths out of bounds.
-brannoc::WorkingDatabase MakeCollection(int rows) {
-  std::mt19937 random(20240601);
-  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
-  const int groups = std::max(1, rows / 3);
-  brannoc::WorkingDatabase db;
-  db.Reserve(static_cast<std::size_t>(rows));
-  char name[32];
-  for (int i = 0; i < rows; ++i) {
-    const int group = below(groups);
-    std::snprintf(name, sizeof name, "PROG%07d.P", below(1000) == 0 ? below(rows) : i);
-    const int position = db.AppendItem(name);
-    const auto fileCrc = static_cast<std::uint32_t>(group) * 2654435761U;
-    const int basicGroup = group % 10 == 0 ? below(groups) : group;
-    const std::string zxName = below(20) == 0 ? "GAME" + std::to_string(below(groups)) : "PROG" + std::to_string(group);
-    db.SetField(position, brannoc::kZxName, zxName);
-    db.SetField(position, brannoc::kLength, std::to_string(below(50) == 0 ? below(121) : 121 + below(16000)));
-    db.SetField(position, brannoc::kCrc32Files, Hex(fileCrc));
-    db.SetField(position, brannoc::kCrc32Basic,
-                below(10) == 0 ? "" : Hex(static_cast<std::uint32_t>(basicGroup) * 40503U + 7U));
-    db.SetField(position, brannoc::kComments, zxName + " (16Kb)");
-  }
-  return db;
-}
+using brannoc::bench::MakeCollection;
 
 // The generated files by row count, written once per process. With BRANNOC_BENCH_DAT_DIR set
 // they are written there and kept, to be run again by hand (under /usr/bin/time -v, say).
