@@ -158,17 +158,33 @@ PlainRows RowsInAppendOrder(const VerificationResult& result, int checkIndex) {
   return PlainRows(std::move(rows));
 }
 
-std::size_t DeleteReportRows(WorkingDatabase& db, ReportRows& list, const std::vector<std::size_t>& selectedRows) {
-  if (!list.Keyed() || list.Items() == nullptr) return 0;
+namespace {
+
+// Removes the selected rows of list and the items they were written for. With originals
+// given (list is their combined list), each row's original in the check list it was copied
+// from goes too.
+std::size_t RemoveSelectedRows(WorkingDatabase& db, ReportRows& list, const std::vector<std::size_t>& selectedRows,
+                               Reports* originals) {
+  if (list.Items() == nullptr) return 0;
   std::vector<char> selected(list.size(), 0);
   std::vector<std::uint32_t> doomed;
+  std::array<std::vector<std::uint32_t>, kReportListCount> copied;
   for (const std::size_t index : selectedRows) {
     if (index >= list.size() || selected[index] != 0) continue;
     selected[index] = 1;
-    doomed.push_back(list.Ref(index).item);
+    const RowRef& ref = list.Ref(index);
+    doomed.push_back(ref.item);
+    if (originals != nullptr) copied[static_cast<std::size_t>(KindList(ref.kind))].push_back(ref.item);
   }
   if (doomed.empty()) return 0;
 
+  for (int id = 1; originals != nullptr && id < kReportListCount; ++id) {
+    std::vector<std::uint32_t>& items = copied[static_cast<std::size_t>(id)];
+    if (items.empty()) continue;
+    std::sort(items.begin(), items.end());
+    std::erase_if((*originals)[static_cast<ReportId>(id)].Refs(),
+                  [&](const RowRef& ref) { return std::binary_search(items.begin(), items.end(), ref.item); });
+  }
   std::vector<RowRef>& refs = list.Refs();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < refs.size(); ++i) {
@@ -176,6 +192,12 @@ std::size_t DeleteReportRows(WorkingDatabase& db, ReportRows& list, const std::v
   }
   refs.resize(kept);
   return list.Items()->Remove(db, doomed);
+}
+
+}  // namespace
+
+std::size_t DeleteReportRows(WorkingDatabase& db, ReportRows& list, const std::vector<std::size_t>& selectedRows) {
+  return list.Keyed() ? RemoveSelectedRows(db, list, selectedRows, nullptr) : 0;
 }
 
 std::size_t DeleteReportRows(WorkingDatabase& db, ReportList& list, const std::vector<std::size_t>& selectedRows) {
@@ -202,37 +224,7 @@ std::size_t DeleteReportRows(WorkingDatabase& db, ReportList& list, const std::v
 std::size_t DeleteSelectedReportRows(WorkingDatabase& db, Reports& lists, ReportId target,
                                      const std::vector<std::size_t>& selectedRows) {
   ReportRows& list = lists[target];
-  if (list.Keyed()) return DeleteReportRows(db, list, selectedRows);
-  if (list.Items() == nullptr) return 0;
-
-  // The combined list: each selected row names its item and, by its kind, the check list it
-  // was copied from; that list's row for the same item goes with it.
-  std::vector<char> selected(list.size(), 0);
-  std::vector<std::uint32_t> doomed;
-  std::array<std::vector<std::uint32_t>, kReportListCount> copied;
-  for (const std::size_t index : selectedRows) {
-    if (index >= list.size() || selected[index] != 0) continue;
-    selected[index] = 1;
-    const RowRef& ref = list.Ref(index);
-    doomed.push_back(ref.item);
-    copied[static_cast<std::size_t>(KindList(ref.kind))].push_back(ref.item);
-  }
-  if (doomed.empty()) return 0;
-
-  for (int id = 1; id < kReportListCount; ++id) {
-    std::vector<std::uint32_t>& items = copied[static_cast<std::size_t>(id)];
-    if (items.empty()) continue;
-    std::sort(items.begin(), items.end());
-    std::erase_if(lists[static_cast<ReportId>(id)].Refs(),
-                  [&](const RowRef& ref) { return std::binary_search(items.begin(), items.end(), ref.item); });
-  }
-  std::vector<RowRef>& refs = list.Refs();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < refs.size(); ++i) {
-    if (selected[i] == 0) refs[kept++] = refs[i];
-  }
-  refs.resize(kept);
-  return list.Items()->Remove(db, doomed);
+  return RemoveSelectedRows(db, list, selectedRows, list.Keyed() ? nullptr : &lists);
 }
 
 }  // namespace brannoc
