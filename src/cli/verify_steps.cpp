@@ -43,7 +43,7 @@ std::vector<StepDef> VerifySteps() {
                                                      const std::string& proposal) {
            return SeriesAnswer{proposal, LaterAnswers::Proposal};
          };
-         const VerificationResult result = RunVerification(context.db, acceptProposal);
+         const VerificationResult result = RunVerification(context.db, acceptProposal, {}, ReportOrder::AsAppended);
          LineWriter lines(context.out);
          for (const DosRename& rename : result.renames) {
            lines.Field("rename").Field(std::to_string(rename.position)).Field(rename.oldName).Field(rename.newName);

@@ -3,24 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include <sys/mman.h>
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 namespace brannoc::detail {
-
-void AdviseHugePages(void* start, std::size_t bytes) {
-  constexpr std::uintptr_t kHuge = 2U << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kHuge - 1);
-#ifdef MADV_HUGEPAGE
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)from;
-  (void)to;
-#endif
-}
 
 std::uint64_t HashText(std::string_view text) { return XXH3_64bits(text.data(), text.size()); }
 

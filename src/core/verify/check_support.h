@@ -15,6 +15,7 @@
 #include <absl/hash/hash.h>
 
 #include "core/database/working_database.h"
+#include "core/huge_pages.h"
 #include "core/text_arena.h"
 #include "core/verify/name_checks.h"
 #include "core/verify/report_row.h"
@@ -23,26 +24,6 @@ namespace brannoc::detail {
 
 // A 64-bit hash of a text: XXH3, made for short keys like the items' texts.
 std::uint64_t HashText(std::string_view text);
-
-// Asks for large pages under a large table: its slots are read in random order, and with small
-// pages nearly every read would also miss the address translation cache.
-void AdviseHugePages(void* start, std::size_t bytes);
-
-// The standard allocator, asking for large pages under what it gives.
-template <class T>
-struct HugePageAllocator {
-  using value_type = T;
-  HugePageAllocator() = default;
-  template <class U>
-  explicit HugePageAllocator(const HugePageAllocator<U>& /*other*/) {}
-  T* allocate(std::size_t n) {
-    T* p = std::allocator<T>().allocate(n);
-    AdviseHugePages(p, n * sizeof(T));
-    return p;
-  }
-  void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
-  bool operator==(const HugePageAllocator& /*other*/) const { return true; }
-};
 
 // A hash map for a million items and more.
 template <class K, class V>

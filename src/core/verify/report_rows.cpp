@@ -110,7 +110,7 @@ std::size_t SharedOpening(RowKind kind) {
 
 }  // namespace
 
-std::vector<TextHead> SortReportRows(ReportRows& list, const std::function<void()>& working) {
+TextHeads SortReportRows(ReportRows& list, const std::function<void()>& working) {
   const auto stillWorking = [&] {
     if (working) working();
   };
@@ -127,7 +127,7 @@ std::vector<TextHead> SortReportRows(ReportRows& list, const std::function<void(
   // The items lie scattered over a table far larger than the caches: read in the order the
   // rows were appended, nearly every row would wait for memory. So the keys are read in the
   // items' own order, which the memory system sees coming.
-  std::vector<std::uint64_t> byItem(n);
+  LargeVector<std::uint64_t> byItem(n);
   for (std::size_t row = 0; row < n; ++row) byItem[row] = (std::uint64_t{refs[row].item} << 32) | row;
   std::sort(byItem.begin(), byItem.end());
   stillWorking();
@@ -141,7 +141,7 @@ std::vector<TextHead> SortReportRows(ReportRows& list, const std::function<void(
     std::uint32_t row;  // the row's place before the sort: equal texts keep that order
     RowRef ref;
   };
-  std::vector<Key> keys;
+  LargeVector<Key> keys;
   keys.reserve(n);
   for (const std::uint64_t entry : byItem) {
     const auto row = static_cast<std::uint32_t>(entry);
@@ -149,7 +149,7 @@ std::vector<TextHead> SortReportRows(ReportRows& list, const std::function<void(
     const RowText text(items.Item(ref.item), ref.kind);
     keys.push_back({text.PrefixKey(opening), text.PrefixKey(opening + 8), {text.PrefixKey(0), text.PrefixKey(8)}, row, ref});
   }
-  byItem = {};
+  byItem = LargeVector<std::uint64_t>();  // gives the memory back: "= {}" would keep it
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
@@ -189,7 +189,7 @@ std::vector<TextHead> SortReportRows(ReportRows& list, const std::function<void(
     first = last;
   }
 
-  std::vector<TextHead> heads(n);
+  TextHeads heads(n);
   for (std::size_t k = 0; k < n; ++k) {
     refs[k] = keys[k].ref;
     heads[k] = keys[k].head;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/database/working_database.h"
+#include "core/huge_pages.h"
 #include "core/verify/report_row.h"
 
 namespace brannoc {
@@ -158,11 +159,12 @@ bool operator==(const std::array<ReportRows, kReportListCount>& a, const std::ar
 
 // The first sixteen bytes of a row's text, as RowText::PrefixKey gives them.
 using TextHead = std::array<std::uint64_t, 2>;
+using TextHeads = LargeVector<TextHead>;
 
 // Sorts a list ascending by row text, byte by byte; rows with equal texts keep their order.
 // Gives the heads of the rows' texts in the new order, on which sorted lists are merged
 // without reading their items again. working, when given, is called between the sort's
 // parts and every so many rows of its last one, so that a window may redraw meanwhile.
-std::vector<TextHead> SortReportRows(ReportRows& list, const std::function<void()>& working = {});
+TextHeads SortReportRows(ReportRows& list, const std::function<void()>& working = {});
 
 }  // namespace brannoc

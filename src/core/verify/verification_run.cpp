@@ -1,5 +1,7 @@
 #include "core/verify/verification_run.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -44,7 +46,7 @@ namespace {
 // a stable sort of the lists one after another would have it. Rows are compared on the first
 // sixteen bytes of their texts (heads, by list, as the sort gave them), and only where those
 // agree on the whole texts.
-void FillCombinedList(Reports& lists, const std::array<std::vector<TextHead>, kReportListCount>& heads) {
+void FillCombinedList(Reports& lists, const std::array<const TextHeads*, kReportListCount>& heads) {
   constexpr std::array<ReportId, 4> kParts = {ReportId::Report1A, ReportId::Report1B, ReportId::Report2,
                                               ReportId::Report3};
   std::vector<RowRef>& combined = lists[ReportId::Report].Refs();
@@ -59,8 +61,8 @@ void FillCombinedList(Reports& lists, const std::array<std::vector<TextHead>, kR
     return *texts[p];
   };
   const auto before = [&](std::size_t p, std::size_t q) {
-    const TextHead& a = heads[static_cast<std::size_t>(kParts[p])][next[p]];
-    const TextHead& b = heads[static_cast<std::size_t>(kParts[q])][next[q]];
+    const TextHead& a = (*heads[static_cast<std::size_t>(kParts[p])])[next[p]];
+    const TextHead& b = (*heads[static_cast<std::size_t>(kParts[q])])[next[q]];
     if (a != b) return a < b;
     return text(p).Compare(text(q)) < 0;
   };
@@ -75,17 +77,17 @@ void FillCombinedList(Reports& lists, const std::array<std::vector<TextHead>, kR
   }
 }
 
-// Flags per 1-based position for the items a list's rows name.
-std::vector<char> ListedPositions(const ReportRows& list, std::size_t itemCount) {
+// Flags per 1-based position for these items (0-based indices).
+std::vector<char> ListedPositions(const std::vector<std::uint32_t>& items, std::size_t itemCount) {
   std::vector<char> positions(itemCount + 1, 0);
-  for (const RowRef& ref : list.Refs()) positions[std::size_t{ref.item} + 1] = 1;
+  for (const std::uint32_t item : items) positions[std::size_t{item} + 1] = 1;
   return positions;
 }
 
 }  // namespace
 
 VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction& ask,
-                                   const VerificationProgress& progress) {
+                                   const VerificationProgress& progress, ReportOrder order) {
   VerificationResult result;
   // The DOS names are final once the questions are over; the pair checks share their numbers.
   detail::ColumnIds dosIds;
@@ -96,7 +98,12 @@ VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction&
   result.lists[ReportId::Report] = ReportRows(items, false);
 
   const ReportList none;  // what the lists hold before their check runs
-  std::array<std::vector<TextHead>, kReportListCount> heads;
+  // Each list is sorted on a thread of its own while the later checks run: the sort reads only
+  // the fields of the items, which no check changes (a check marks the items' icons). The
+  // sorts run one after another, so that no more than one sort's keys are held at a time.
+  // Declared after result: leaving early waits here for the sorts still at work on its lists.
+  std::array<std::shared_future<TextHeads>, kReportListCount> sorted;
+  std::shared_future<TextHeads> previousSort;
   for (int check = 0; check < kCheckCount; ++check) {
     if (progress.checkStarting) progress.checkStarting(check);
     CheckRun& run = result.checks[static_cast<std::size_t>(check)];
@@ -116,8 +123,9 @@ VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction&
       } else if (check == 1) {
         appended = detail::ZxNameCheck(db, listed);
       } else {
-        appended = detail::BasicCrcCheck(db, ListedPositions(result.lists[ReportId::Report1A], db.Items().size()),
-                                         listed);
+        // The file-CRC list's rows, from the check's own record: the list itself may be in
+        // its sort.
+        appended = detail::BasicCrcCheck(db, ListedPositions(result.checks[0].appended, db.Items().size()), listed);
       }
     }
     working();
@@ -125,11 +133,26 @@ VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction&
     const RowKind kind = CheckRowKind(check);
     list.Refs().reserve(appended.size());
     for (const std::uint32_t index : appended) list.Refs().push_back({index, kind});
-    heads[static_cast<std::size_t>(run.list)] = SortReportRows(list, working);
     run.appended = std::move(appended);
+    if (order == ReportOrder::Sorted) {
+      previousSort = sorted[static_cast<std::size_t>(run.list)] =
+          std::async(std::launch::async, [&list, previousSort] {
+            if (previousSort.valid()) previousSort.wait();
+            return SortReportRows(list);
+          }).share();
+    }
     if (progress.checkDone) progress.checkDone(check, run.count);
   }
 
+  if (order == ReportOrder::AsAppended) return result;
+  // A window redraws while the last sorts finish.
+  while (previousSort.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (progress.checkWorking) progress.checkWorking(kCheckCount - 1);
+  }
+  std::array<const TextHeads*, kReportListCount> heads{};
+  for (std::size_t id = 0; id < sorted.size(); ++id) {
+    if (sorted[id].valid()) heads[id] = &sorted[id].get();
+  }
   FillCombinedList(result.lists, heads);
   return result;
 }

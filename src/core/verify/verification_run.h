@@ -50,12 +50,18 @@ struct VerificationProgress {
   std::function<void(int checkIndex)> checkWorking;
 };
 
+// How the report lists are left. AsAppended is for a caller that shows only the checks' own
+// rows in the order the checks appended them (brannoc-cli): each check list keeps that order
+// and the combined list stays empty, which spares the sorts, a quarter of a large run.
+enum class ReportOrder { Sorted, AsAppended };
+
 // What opening the verification window does: the DOS-name questions, then the file CRC-32,
 // ZX81 name, length and BASIC CRC-32 checks on fresh lists, each list sorted once filled,
 // then the combined list (copies of every row without key, sorted). Items listed by several
 // checks keep the last check's icon.
 VerificationResult RunVerification(WorkingDatabase& db, const SeriesAskFunction& ask,
-                                   const VerificationProgress& progress = {});
+                                   const VerificationProgress& progress = {},
+                                   ReportOrder order = ReportOrder::Sorted);
 VerificationResult RunVerification(WorkingDatabase& db, const AskFunction& ask,
                                    const VerificationProgress& progress = {});
 VerificationResult RunVerification(WorkingDatabase& db, UserPrompt& prompt,

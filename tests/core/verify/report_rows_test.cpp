@@ -122,7 +122,7 @@ TEST(SortReportRows, MatchesAStableSortOfTheTexts) {
     std::stable_sort(expected.begin(), expected.end(),
                      [](const ReportRow& a, const ReportRow& b) { return a.text < b.text; });
 
-    const std::vector<TextHead> heads = SortReportRows(list);
+    const TextHeads heads = SortReportRows(list);
     ASSERT_EQ(list, expected);
     ASSERT_EQ(heads.size(), list.size());
     for (std::size_t row = 0; row < list.size(); ++row) {

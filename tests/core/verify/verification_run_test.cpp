@@ -123,6 +123,39 @@ TEST(RunVerification, SecondOpeningGivesTheSameReports) {
   EXPECT_EQ(db.Items(), itemsAfterFirst);
 }
 
+// Without the sorts the run asks, renames, marks and counts exactly as with them; only the
+// lists' order differs: each check list in its check's append order, no combined list.
+TEST(RunVerification, AppendOrderChangesOnlyTheListsOrder) {
+  WorkingDatabase sortedDb = Collection();
+  WorkingDatabase appendedDb = Collection();
+  Strings questions[2];
+  const auto accept = [](Strings& asked) {
+    return SeriesAskFunction([&asked](const std::string& prompt, const std::string&, const std::string& proposal) {
+      asked.push_back(prompt);
+      return SeriesAnswer{proposal, LaterAnswers::Ask};
+    });
+  };
+  const VerificationResult sorted = RunVerification(sortedDb, accept(questions[0]));
+  const VerificationResult appended = RunVerification(appendedDb, accept(questions[1]), {}, ReportOrder::AsAppended);
+
+  EXPECT_EQ(questions[1], questions[0]);
+  EXPECT_EQ(appended.renames, sorted.renames);
+  EXPECT_EQ(appendedDb.Items(), sortedDb.Items());
+  for (int check = 0; check < kCheckCount; ++check) {
+    const CheckRun& run = appended.checks[check];
+    EXPECT_EQ(run.list, sorted.checks[check].list);
+    EXPECT_EQ(run.count, sorted.checks[check].count);
+    EXPECT_EQ(run.appended, sorted.checks[check].appended);
+    Strings inList;
+    for (const ReportRow& row : appended.lists[run.list]) inList.push_back(row.key);
+    Strings inAppendOrder;
+    for (const ReportRow* row : RowsInAppendOrder(appended, check)) inAppendOrder.push_back(row->key);
+    EXPECT_EQ(inList, inAppendOrder) << check;
+  }
+  EXPECT_EQ(Keys(appended.lists[ReportId::Report2]), (Strings{"K2", "K1", "K4", "K3"}));
+  EXPECT_TRUE(appended.lists[ReportId::Report].empty());
+}
+
 TEST(CheckDescriptions, ProgressListTexts) {
   EXPECT_EQ(CheckDescription(0), "Check files clones/duplicate ( Same CRC32 tags in the database)");
   EXPECT_EQ(CheckDescription(1), "Check files names ( Same ZX81 names in the database)");
