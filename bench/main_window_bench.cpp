@@ -239,8 +239,12 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
       steps.Run("sort_" + std::to_string(column + 1), [&] { emit list.Header()->sectionClicked(column); });
     }
     steps.Run("scroll", [&] { ScrollThrough(list); });
+    // As the save dialog runs it: behind the waiting panel, with its progress.
     steps.Run("save", [&] {
-      const SaveOutcome saved = SaveDatabaseAs(savedPath, {}, DefaultDatCredits(), window->Database(), prompt);
+      SaveOutcome saved;
+      window->RunLongRead([&](const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+        saved = SaveDatabaseAs(savedPath, {}, DefaultDatCredits(), window->Database(), prompt, progress);
+      });
       if (saved.status != SaveStatus::Saved) state.SkipWithError("the save failed");
     });
     steps.Run("select_100k", [&] { SelectRows(list, 100000, 199999); });

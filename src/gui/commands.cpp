@@ -28,6 +28,17 @@ VerifyHooks MainWindowVerifyHooks(MainWindow& window) {
   return hooks;
 }
 
+namespace {
+
+// A save or an export runs behind the waiting panel once it tells its progress.
+std::function<void(const std::function<void(const WriteProgress&)>&)> LongWriteRunner(MainWindow& window) {
+  return [&window](const std::function<void(const WriteProgress&)>& write) {
+    window.RunLongRead([&](const std::function<void(std::uint64_t, std::uint64_t)>& progress) { write(progress); });
+  };
+}
+
+}  // namespace
+
 void WireCommands(MainWindow& window) {
   window.SetCommandHandler(MainWindow::Command::Look, [&window] { Look_Click(window); });
 
@@ -43,7 +54,9 @@ void WireCommands(MainWindow& window) {
   });
 
   window.SetCommandHandler(MainWindow::Command::Save, [&window] {
-    RunSaveDialog(&window, window.Database(), {.places = window.Places()});
+    SaveDialogSeams seams{.places = window.Places()};
+    seams.runLongWrite = LongWriteRunner(window);
+    RunSaveDialog(&window, window.Database(), seams);
   });
 
   window.SetCommandHandler(MainWindow::Command::Import, [&window] {
@@ -61,6 +74,7 @@ void WireCommands(MainWindow& window) {
     ExportXmlHooks hooks;
     hooks.prompt = &window.Prompt();
     hooks.places = window.Places();
+    hooks.runLongWrite = LongWriteRunner(window);
     Mnu_ExportXml_Click(&window, window.Database(), hooks);
   });
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/dat/datainfos.h"
+#include "gui/deferred_tells.h"
 #include "gui/dialog_prompt.h"
 #include "gui/file_dialogs.h"
 
@@ -30,7 +31,18 @@ ExportOutcome Mnu_ExportXml_Click(QWidget* owner, const WorkingDatabase& db, con
     dialog->ShowSave();
     const std::string path = dialog->Filename();
     if (path.empty()) return ExportOutcome::Cancelled;
-    switch (ExportLogiqxXmlAs(path, credits, db, *prompt).status) {
+    DeferredTells deferred(*prompt);
+    SaveOutcome outcome;
+    const auto write = [&](const WriteProgress& progress) {
+      outcome = ExportLogiqxXmlAs(path, credits, db, deferred, progress);
+    };
+    if (hooks.runLongWrite) {
+      hooks.runLongWrite(write);
+    } else {
+      write({});
+    }
+    deferred.Replay();
+    switch (outcome.status) {
       case SaveStatus::ChooseAgain:
         continue;
       case SaveStatus::Saved:

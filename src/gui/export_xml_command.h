@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "core/dat/save_database.h"
@@ -25,6 +26,9 @@ struct ExportXmlHooks {
   // Where Datainfos.ini lies and where the file dialog opens; an empty settings file: the
   // running program's places.
   ProgramPlaces places;
+  // Runs the write, which tells its progress to the function it is given; empty: the write
+  // runs as it is.
+  std::function<void(const std::function<void(const WriteProgress&)>& write)> runLongWrite;
 };
 
 enum class ExportOutcome {

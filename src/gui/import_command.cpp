@@ -5,41 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "gui/deferred_tells.h"
 #include "gui/dialog_prompt.h"
 #include "gui/file_dialogs.h"
 
 namespace brannoc::gui {
 
 namespace {
-
-// While the list is hidden the main window takes no input, so a message box shown then
-// could never be answered: the import's messages wait here until the list is back.
-class DeferredTells : public UserPrompt {
- public:
-  explicit DeferredTells(UserPrompt& target) : target_(target) {}
-
-  std::optional<std::string> Ask(const std::string& prompt, const std::string& title,
-                                 const std::string& defaultAnswer) override {
-    return target_.Ask(prompt, title, defaultAnswer);
-  }
-  void Tell(const std::string& title, const std::string& text, MessageIcon icon) override {
-    told_.push_back({title, text, icon});
-  }
-  bool Confirm(const std::string& title, const std::string& text) override { return target_.Confirm(title, text); }
-
-  void Replay() {
-    for (const Told& message : told_) target_.Tell(message.title, message.text, message.icon);
-    told_.clear();
-  }
-
- private:
-  struct Told {
-    std::string title, text;
-    MessageIcon icon;
-  };
-  UserPrompt& target_;
-  std::vector<Told> told_;
-};
 
 // Hidden files count as existing, as does anything the name leads to.
 bool PathExists(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <optional>
 
 #include "core/database/directory_scan.h"
 #include "core/database/file_listing.h"
@@ -531,37 +532,56 @@ void MainWindow::RunBulkChange(const std::function<void()>& change, bool stoppab
   RunBehindWaitPanel(change, stoppable, true);
 }
 
+class MainWindow::BusyScope {
+ public:
+  BusyScope(MainWindow& window, bool stoppable, bool reset) : window_(window) {
+    window_.busy_ = true;
+    window_.stopRequested_ = false;
+    if (stoppable) {
+      blocker_.AllowStop(window_.back_->CancelButton(), [this] { window_.stopRequested_ = true; });
+      window_.back_->SetCancellable(true);
+    }
+    qApp->installEventFilter(&blocker_);
+    QApplication::setOverrideCursor(stoppable ? Qt::BusyCursor : Qt::WaitCursor);
+    window_.HideList(reset);
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+  // The list comes back and the window listens again even when the work throws.
+  ~BusyScope() {
+    window_.ShowList();
+    // Input that arrived meanwhile is taken from the queue and dropped by the blocker.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(&blocker_);
+    window_.back_->SetCancellable(false);
+    window_.busy_ = false;
+  }
+
+ private:
+  MainWindow& window_;
+  InputBlocker blocker_;
+};
+
 void MainWindow::RunBehindWaitPanel(const std::function<void()>& change, bool stoppable, bool reset) {
   if (busy_) {
     change();
     return;
   }
-  busy_ = true;
-  stopRequested_ = false;
-  InputBlocker blocker;
-  if (stoppable) {
-    const auto stop = [this] { stopRequested_ = true; };
-    blocker.AllowStop(back_->CancelButton(), stop);
-    back_->SetCancellable(true);
-  }
-  qApp->installEventFilter(&blocker);
-  QApplication::setOverrideCursor(stoppable ? Qt::BusyCursor : Qt::WaitCursor);
-  // The list comes back and the window listens again even when the change throws.
-  struct Restore {
-    MainWindow* window;
-    InputBlocker* blocker;
-    ~Restore() {
-      window->ShowList();
-      // Input that arrived meanwhile is taken from the queue and dropped by the blocker.
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      QApplication::restoreOverrideCursor();
-      qApp->removeEventFilter(blocker);
-      window->back_->SetCancellable(false);
-      window->busy_ = false;
-    }
-  } restore{this, &blocker};
-  HideList(reset);
+  const BusyScope busy(*this, stoppable, reset);
   change();
+}
+
+void MainWindow::RunLongRead(
+    const std::function<void(const std::function<void(std::uint64_t done, std::uint64_t total)>&)>& work) {
+  const bool nested = busy_;
+  std::optional<BusyScope> busy;
+  work([&](std::uint64_t done, std::uint64_t total) {
+    if (total < kLargeList) return;
+    const bool first = !nested && !busy;
+    if (first) busy.emplace(*this, false, false);
+    ShowProgress(done, total, first);
+  });
 }
 
 void MainWindow::HideList(bool reset) {

@@ -63,6 +63,11 @@ class MainWindow : public QMainWindow {
   // clicks, and Escape does the same; the change asks StopRequested() where it may stop.
   void RunBulkChange(const std::function<void()>& change, bool stoppable = false);
   bool StopRequested() const { return stopRequested_; }
+  // Work that only reads the database (a save): it runs as it is, and from the first time it
+  // tells how far it got through a large whole (as many rows as make a sort wait), File_List
+  // gives way to the waiting panel with that progress, the window deaf to input, until the
+  // work ends. So questions it asks before that are answered as usual.
+  void RunLongRead(const std::function<void(const std::function<void(std::uint64_t done, std::uint64_t total)>&)>& work);
   // The two halves of a bulk change for work that asks the user in between (the window
   // then takes input): HideList hides File_List, shows the waiting panel, draws it and
   // begins the model reset; ShowList ends the reset and shows the list. Pairs may nest;
@@ -127,6 +132,9 @@ class MainWindow : public QMainWindow {
   // RunBulkChange, or with reset false the same without the model reset, for a change that
   // tells the views itself which rows moved.
   void RunBehindWaitPanel(const std::function<void()>& change, bool stoppable, bool reset);
+  // From its making to its end: the waiting panel in File_List's place, the window deaf to
+  // input but the stop (when stoppable), the wait cursor.
+  class BusyScope;
   void HideList(bool reset);
   void ShowProgressOf(std::uint64_t done, std::uint64_t total, bool force, bool share);
   void FitLengthColumn();

@@ -11,6 +11,7 @@
 #include "core/dat/datainfos.h"
 #include "core/dat/save_database.h"
 #include "core/zx81/paths.h"
+#include "gui/deferred_tells.h"
 #include "gui/dialog_controls.h"
 #include "gui/dialog_prompt.h"
 #include "gui/file_dialogs.h"
@@ -191,8 +192,18 @@ void Save_Datas::OK_Click() {
     const std::string path = dialog.Filename();
     if (path.empty()) return;
     // The overwrite question, the protected-file message and the write failures are told
-    // by the save itself.
-    const SaveOutcome outcome = SaveDatabaseAs(path, settingsPath_, credits, db_, Prompt());
+    // by the save itself; its messages wait until the list is back.
+    DeferredTells deferred(Prompt());
+    SaveOutcome outcome;
+    const auto write = [&](const WriteProgress& progress) {
+      outcome = SaveDatabaseAs(path, settingsPath_, credits, db_, deferred, progress);
+    };
+    if (seams_.runLongWrite) {
+      seams_.runLongWrite(write);
+    } else {
+      write({});
+    }
+    deferred.Replay();
     if (outcome.status == SaveStatus::ChooseAgain) continue;
     // Whatever became of the DAT file, there is something to recall only when a settings
     // file stands there now: written this time, or kept from before.

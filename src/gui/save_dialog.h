@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,10 @@ struct SaveDialogSeams {
   // Where Datainfos.ini lies and where the file dialog opens; an empty settings file: the
   // running program's places.
   ProgramPlaces places;
+  // Runs the write of a DAT file, which tells its progress to the function it is given
+  // (MainWindow::RunLongRead: the waiting panel for a large list); empty: the write runs as
+  // it is.
+  std::function<void(const std::function<void(const WriteProgress&)>& write)> runLongWrite;
 };
 
 // Save_Datas: the credits of a DAT file, the file name, and the DAT file written from the

@@ -445,6 +445,32 @@ class MainWindowTest : public QObject {
     QVERIFY(white && dark);
   }
 
+  // Work that only reads the database (a save) keeps the list until it tells progress through
+  // a large whole; from then on the waiting panel shows that progress and the window takes no
+  // input, until the work ends.
+  void longReadShowsTheWaitingPanelForLargeWholesOnly() {
+    LoadRows({{"A", "", "", "", "", ""}});
+    auto* bar = Named<QProgressBar>("ScanProgress");
+    std::vector<std::string> seen;
+    const auto look = [&](const char* step) {
+      seen.push_back(std::string(step) + (List()->isVisible() ? " list" : " panel") +
+                     (window_->Busy() ? " busy" : "") + (bar->isVisible() ? " " + bar->text().toStdString() : ""));
+    };
+    window_->RunLongRead([&](const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+      look("before");
+      progress(50, 99999);
+      look("small");
+      progress(16384, 200000);
+      look("large");
+      progress(200000, 200000);
+      look("done");
+    });
+    look("after");
+    QCOMPARE(seen, (std::vector<std::string>{"before list", "small list", "large panel busy 16384 / 200000",
+                                             "done panel busy 200000 / 200000", "after list"}));
+    QCOMPARE(Column(kDosName), QStringList{QStringLiteral("A")});
+  }
+
   void hideAndShowListNest() {
     QAbstractItemModelTester tester(&window_->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     LoadRows({{"A", "", "", "", "", ""}});

@@ -107,6 +107,7 @@ class SaveDialogTest : public QObject {
   void SettingsFileThatCannotBeWrittenIsTold();
   void InstalledPlacesKeepSettingsAndDialogsInTheUsersFolders();
   void LongCreditsShowTheirStart();
+  void LongWriteRunsThroughItsSeamAndTellsAfterIt();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -608,5 +609,40 @@ void SaveDialogTest::LongCreditsShowTheirStart() {
   }
 }
 
+// The write goes through the seam that shows the waiting panel, with its progress, after the
+// overwrite question; what the save has to tell comes once the seam has ended.
+void SaveDialogTest::LongWriteRunsThroughItsSeamAndTellsAfterIt() {
+  WorkingDatabase db;
+  for (int i = 0; i < 20000; ++i) db.AppendItem("R" + std::to_string(i) + ".P");
+  db.SetField(7, kComments, "one \u00AC two");  // written with a substitute: told
+  ScriptedFileDialog files;
+  RecordingPrompt prompt;
+  const std::string target = File("catalogue.dat");
+  WriteBytes(target, "old");
+  files.answers = {target};
+  prompt.confirmAnswers = {true};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::size_t questionsBefore = 0;
+  std::size_t toldInside = 0;
+  SaveDialogSeams seams{.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())};
+  seams.runLongWrite = [&](const std::function<void(const WriteProgress&)>& write) {
+    write([&](std::uint64_t done, std::uint64_t total) {
+      if (progress.empty()) questionsBefore = prompt.asked.size();
+      progress.emplace_back(done, total);
+    });
+    toldInside = prompt.told.size();
+  };
+  Save_Datas dialog(db, seams);
+  QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
+
+  QCOMPARE(questionsBefore, std::size_t{1});  // the overwrite question, before any progress
+  QCOMPARE(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{16384, 20000}, {20000, 20000}}));
+  QCOMPARE(toldInside, std::size_t{0});
+  QCOMPARE(prompt.told.size(), std::size_t{1});
+  QCOMPARE(prompt.told[0].title, std::string(kChangedValuesTitle));
+  QVERIFY(ReadBytes(target).endsWith("R19999.P\xAC\xAC\xAC\xAC\xAC\r\n"));
+}
+
 QTEST_MAIN(SaveDialogTest)
 #include "save_dialog_test.moc"
+

@@ -106,7 +106,7 @@ bool AppendCreditsLines(std::string& out, const DatCredits& credits, std::string
 }
 
 WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db,
-                         DatChanges* changes) {
+                         DatChanges* changes, const WriteProgress& progress) {
   AtomicFileWriter writer(path);
   std::string& out = writer.Buffer();
   DatChanges made;
@@ -153,6 +153,7 @@ WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, con
     out += "\r\n";
     if (rowChanges.Any()) made.rows.push_back({position, f[kDosName], rowChanges});
     if (!writer.FlushIfFull()) break;
+    TellRowsWritten(progress, static_cast<std::uint64_t>(position), db.Items().size());
   }
   if (changes != nullptr) *changes = std::move(made);
   return writer.Commit();

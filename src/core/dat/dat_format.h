@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +87,15 @@ struct DatChanges {
   bool Any() const { return !rows.empty() || credits.Any(); }
 };
 
+// Told, during a long write, how many rows of how many are written: every so many rows and
+// once all are.
+using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Calls progress, when given, after every 16,384th row and after the last.
+inline void TellRowsWritten(const WriteProgress& progress, std::uint64_t done, std::uint64_t total) {
+  if (progress && (done % 16384 == 0 || done == total)) progress(done, total);
+}
+
 // Writes the DAT file (RomCenter 2.50) of the credits and every row, in row order:
 // Windows-1252, CR LF after every line. A value never splits its line or its field: in a
 // row's values "¬" and line breaks are written as substitutes, and "¬" in the credits
@@ -92,7 +103,7 @@ struct DatChanges {
 // changes when given. The file is replaced atomically: on failure the old file stays as
 // it was.
 WriteResult WriteDatFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db,
-                         DatChanges* changes = nullptr);
+                         DatChanges* changes = nullptr, const WriteProgress& progress = {});
 
 // Appends the "[CREDITS]" lines that the DAT file and the settings file share, from
 // "[CREDITS]" to the "comment=" line; commentTail follows the comment text before the

@@ -684,7 +684,8 @@ std::vector<std::string> LogiqxGameNames(const WorkingDatabase& db) {
   return names;
 }
 
-WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db) {
+WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db,
+                               const WriteProgress& progress) {
   AtomicFileWriter writer(path);
   std::string& out = writer.Buffer();
   out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE datafile PUBLIC \"")
@@ -694,9 +695,11 @@ WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credit
       .append("\">\n<datafile>\n");
   AppendHeader(out, credits);
   GameNamer namer(db.Items());
+  std::uint64_t written = 0;
   for (const DatabaseItem& item : db.Items()) {
     AppendGame(out, namer.Next(), item);
     if (!writer.FlushIfFull()) break;
+    TellRowsWritten(progress, ++written, db.Items().size());
   }
   out += "</datafile>\n";
   return writer.Commit();

@@ -58,7 +58,8 @@ std::vector<std::string> LogiqxGameNames(const WorkingDatabase& db);
 // above, the COMMENTS as <description>, and one <rom> with the DOS name, the length and
 // the file CRC-32 in lower case (no crc attribute when it is not eight hexadecimal
 // digits). The file is replaced atomically: on failure the old file stays as it was.
-WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db);
+WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db,
+                               const WriteProgress& progress = {});
 
 // Merges a Logiqx XML datafile into db: each <rom> of each <game> (or <machine>) becomes a
 // row, in file order, once its game has ended. DOS_Name is the rom's name, LENGTH its

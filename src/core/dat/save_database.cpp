@@ -69,7 +69,7 @@ void TellWriteFailure(const std::string& path, const WriteResult& written, SaveO
 }  // namespace
 
 SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settingsPath, const DatCredits& credits,
-                           const WorkingDatabase& db, UserPrompt& prompt) {
+                           const WorkingDatabase& db, UserPrompt& prompt, const WriteProgress& progress) {
   if (auto declined = DeclinedTarget(datPath, prompt)) return *declined;
 
   SaveOutcome outcome;
@@ -81,7 +81,7 @@ SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settin
     outcome.settingsWritten = settings.ok;
     if (!settings.ok) prompt.Tell(kFileErrorTitle, settingsPath + "\r\n" + settings.error, MessageIcon::Error);
   }
-  TellWriteFailure(datPath, WriteDatFile(datPath, credits, db, &outcome.changes), outcome, prompt);
+  TellWriteFailure(datPath, WriteDatFile(datPath, credits, db, &outcome.changes, progress), outcome, prompt);
   if (outcome.status != SaveStatus::Saved) {
     outcome.changes = {};
   } else if (outcome.changes.Any()) {
@@ -91,10 +91,10 @@ SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settin
 }
 
 SaveOutcome ExportLogiqxXmlAs(const std::string& xmlPath, const DatCredits& credits, const WorkingDatabase& db,
-                              UserPrompt& prompt) {
+                              UserPrompt& prompt, const WriteProgress& progress) {
   if (auto declined = DeclinedTarget(xmlPath, prompt)) return *declined;
   SaveOutcome outcome;
-  TellWriteFailure(xmlPath, WriteLogiqxXmlFile(xmlPath, credits, db), outcome, prompt);
+  TellWriteFailure(xmlPath, WriteLogiqxXmlFile(xmlPath, credits, db, progress), outcome, prompt);
   return outcome;
 }
 

@@ -64,13 +64,14 @@ std::string ChangedValuesMessage(const DatChanges& changes);
 //    system's description;
 // 5. once it is written, values it holds otherwise than the database are told in one
 //    message (kChangedValuesTitle).
+// progress, when given, is told how far step 4 got.
 SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settingsPath, const DatCredits& credits,
-                           const WorkingDatabase& db, UserPrompt& prompt);
+                           const WorkingDatabase& db, UserPrompt& prompt, const WriteProgress& progress = {});
 
 // "Export Logiqx XML...": the same steps for a Logiqx XML datafile written by
 // WriteLogiqxXmlFile (the overwrite question, the protected-file rule, the write and its
 // failure message); it writes no settings file.
 SaveOutcome ExportLogiqxXmlAs(const std::string& xmlPath, const DatCredits& credits, const WorkingDatabase& db,
-                              UserPrompt& prompt);
+                              UserPrompt& prompt, const WriteProgress& progress = {});
 
 }  // namespace brannoc

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/dat/datainfos.h"
+#include "core/dat/logiqx_xml.h"
 #include "dat_test_support.h"
 
 namespace brannoc::testing {
@@ -47,6 +51,48 @@ TEST(SaveDatabaseAs, WritesSettingsAndDatFile) {
   EXPECT_TRUE(prompt.told.empty());
   EXPECT_EQ(ReadBytes(ini).substr(0, 11), "[CREDITS]\r\n");
   EXPECT_NE(ReadBytes(dat).find("[GAMES]\r\n\xAC" "GAME\xAC"), std::string::npos);
+}
+
+// A long write tells how far it got every 16,384 rows and once all are written; the file
+// holds every row whichever the format.
+TEST(SaveDatabaseAs, LongWritesTellTheirProgress) {
+  using Progress = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+  struct Case {
+    const char* name;
+    std::function<SaveOutcome(const std::string&, const WorkingDatabase&, UserPrompt&, const WriteProgress&)> save;
+    std::string rowMark;  // what each row's record holds once
+  };
+  const Case cases[] = {
+      {"DAT",
+       [](const std::string& path, const WorkingDatabase& db, UserPrompt& prompt, const WriteProgress& progress) {
+         return SaveDatabaseAs(path, "", DefaultDatCredits(), db, prompt, progress);
+       },
+       "\xAC" "GAME.P\xAC"},
+      {"Logiqx XML",
+       [](const std::string& path, const WorkingDatabase& db, UserPrompt& prompt, const WriteProgress& progress) {
+         return ExportLogiqxXmlAs(path, DefaultDatCredits(), db, prompt, progress);
+       },
+       "<rom name=\"GAME.P\""},
+  };
+  for (const Case& c : cases) {
+    for (const int rows : {0, 100, 40000}) {
+      TempDir dir;
+      const std::string path = dir.File("out");
+      RecordingPrompt prompt;
+      Progress told;
+      const SaveOutcome outcome = c.save(path, RowsOfSize(rows), prompt, [&](std::uint64_t done, std::uint64_t total) {
+        told.emplace_back(done, total);
+      });
+      EXPECT_EQ(outcome.status, SaveStatus::Saved) << c.name;
+      const Progress expected = rows == 0 ? Progress{} : rows == 100 ? Progress{{100, 100}}
+                                                                     : Progress{{16384, 40000}, {32768, 40000}, {40000, 40000}};
+      EXPECT_EQ(told, expected) << c.name << " " << rows;
+      const std::string written = ReadBytes(path);
+      std::size_t marks = 0;
+      for (std::size_t at = written.find(c.rowMark); at != std::string::npos; at = written.find(c.rowMark, at + 1)) ++marks;
+      EXPECT_EQ(marks, static_cast<std::size_t>(rows)) << c.name;
+    }
+  }
 }
 
 TEST(SaveDatabaseAs, ExistingFileIsOverwrittenOnlyAfterTheQuestion) {
