@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <climits>
 
 #include "core/dat/datainfos.h"
 #include "core/dat/save_database.h"
@@ -117,6 +120,10 @@ void Save_Datas::BuildControls() {
 
   comment_ = PlaceLabel(this, QString(), t.Rect(90, 4980, 2520, 450));
   comment_->setObjectName(u"comment"_s);
+  saveProgress_ = new QProgressBar(this);
+  saveProgress_->setObjectName(u"SaveProgress"_s);
+  saveProgress_->setGeometry(comment_->geometry());
+  saveProgress_->hide();
   getIni_ = PlaceButton(this, u"Get_Ini"_s, u"Retrive the last config."_s, t.Rect(2790, 4980, 1860, 450));
   getIni_->setToolTip(u"Stored in the \"Datainfos.ini\" file."_s);
   ok_ = PlaceButton(this, u"Ok"_s, u"Save the DAT file."_s, t.Rect(4770, 4980, 1860, 450));
@@ -196,7 +203,15 @@ void Save_Datas::OK_Click() {
     DeferredTells deferred(Prompt());
     SaveOutcome outcome;
     const auto write = [&](const WriteProgress& progress) {
-      outcome = SaveDatabaseAs(path, settingsPath_, credits, db_, deferred, progress);
+      outcome = SaveDatabaseAs(path, settingsPath_, credits, db_, deferred,
+                               [&](std::uint64_t done, std::uint64_t total) {
+                                 // Drawn when the runner lets the windows redraw.
+                                 saveProgress_->setMaximum(static_cast<int>(std::min<std::uint64_t>(total, INT_MAX)));
+                                 saveProgress_->setValue(static_cast<int>(std::min(done, total)));
+                                 saveProgress_->show();
+                                 if (progress) progress(done, total);
+                               });
+      saveProgress_->hide();
     };
     if (seams_.runLongWrite) {
       seams_.runLongWrite(write);

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QProgressBar;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -77,6 +78,9 @@ class Save_Datas : public QDialog {
   QComboBox* emulators_ = nullptr;
   QCheckBox* noTag_ = nullptr;
   QLabel* comment_ = nullptr;
+  // In the comment line's place while a long save tells its progress: the dialog covers the
+  // main window's waiting panel.
+  QProgressBar* saveProgress_ = nullptr;
   QPushButton* getIni_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* exit_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -622,21 +623,29 @@ void SaveDialogTest::LongWriteRunsThroughItsSeamAndTellsAfterIt() {
   files.answers = {target};
   prompt.confirmAnswers = {true};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::vector<int> barShows;  // the dialog's own bar at each step: its value, -1 hidden
   std::size_t questionsBefore = 0;
   std::size_t toldInside = 0;
   SaveDialogSeams seams{.fileDialog = &files, .prompt = &prompt, .places = PlacesBeside(Folder())};
+  Save_Datas* shown = nullptr;
   seams.runLongWrite = [&](const std::function<void(const WriteProgress&)>& write) {
+    auto* bar = Child<QProgressBar>(shown, u"SaveProgress"_s);
     write([&](std::uint64_t done, std::uint64_t total) {
       if (progress.empty()) questionsBefore = prompt.asked.size();
       progress.emplace_back(done, total);
+      barShows.push_back(bar->isHidden() ? -1 : bar->value());
     });
+    barShows.push_back(bar->isHidden() ? -1 : bar->value());
     toldInside = prompt.told.size();
   };
   Save_Datas dialog(db, seams);
+  shown = &dialog;
+  QVERIFY(Child<QProgressBar>(&dialog, u"SaveProgress"_s)->isHidden());
   QTest::mouseClick(Child<QPushButton>(&dialog, u"Ok"_s), Qt::LeftButton);
 
   QCOMPARE(questionsBefore, std::size_t{1});  // the overwrite question, before any progress
   QCOMPARE(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{16384, 20000}, {20000, 20000}}));
+  QCOMPARE(barShows, (std::vector<int>{16384, 20000, -1}));
   QCOMPARE(toldInside, std::size_t{0});
   QCOMPARE(prompt.told.size(), std::size_t{1});
   QCOMPARE(prompt.told[0].title, std::string(kChangedValuesTitle));
