@@ -10,11 +10,17 @@
 
 namespace brannoc {
 
-// Asks for large pages under the whole large pages inside [start, start + bytes); smaller
-// blocks are left alone.
-void AdviseHugePages(void* start, std::size_t bytes);
+// Blocks from this size on are mapped on their own.
+inline constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
 
-// The standard allocator, asking for large pages under what it gives.
+// A block of at least kLargeBlock bytes, mapped on its own at a large-page boundary with
+// large pages asked for; throws std::bad_alloc when the system has no room. It goes back to
+// the system as soon as it is freed, whichever thread made it: the allocator would keep a
+// freed block at the top of a thread's own heap for good.
+void* MapLargeBlock(std::size_t bytes);
+void UnmapLargeBlock(void* block, std::size_t bytes);
+
+// The standard allocator for small blocks; large ones are mapped on their own.
 template <class T>
 struct HugePageAllocator {
   using value_type = T;
@@ -22,11 +28,17 @@ struct HugePageAllocator {
   template <class U>
   explicit HugePageAllocator(const HugePageAllocator<U>& /*other*/) {}
   T* allocate(std::size_t n) {
-    T* p = std::allocator<T>().allocate(n);
-    AdviseHugePages(p, n * sizeof(T));
-    return p;
+    if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>())) throw std::bad_array_new_length();
+    if (n * sizeof(T) < kLargeBlock) return std::allocator<T>().allocate(n);
+    return static_cast<T*>(MapLargeBlock(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+  void deallocate(T* p, std::size_t n) {
+    if (n * sizeof(T) < kLargeBlock) {
+      std::allocator<T>().deallocate(p, n);
+    } else {
+      UnmapLargeBlock(p, n * sizeof(T));
+    }
+  }
   bool operator==(const HugePageAllocator& /*other*/) const { return true; }
 };
 
