@@ -54,7 +54,8 @@ void WireCommands(MainWindow& window) {
   });
 
   window.SetCommandHandler(MainWindow::Command::Save, [&window] {
-    SaveDialogSeams seams{.places = window.Places()};
+    SaveDialogSeams seams;
+    seams.places = window.Places();
     seams.runLongWrite = LongWriteRunner(window);
     RunSaveDialog(&window, window.Database(), seams);
   });

@@ -28,7 +28,7 @@ struct ExportXmlHooks {
   ProgramPlaces places;
   // Runs the write, which tells its progress to the function it is given; empty: the write
   // runs as it is.
-  std::function<void(const std::function<void(const WriteProgress&)>& write)> runLongWrite;
+  std::function<void(const std::function<void(const WriteProgress&)>& write)> runLongWrite = {};
 };
 
 enum class ExportOutcome {

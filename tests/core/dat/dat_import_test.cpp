@@ -286,7 +286,9 @@ TEST(ImportDatFile, ProgressRisesToTwiceTheFileSize) {
   ASSERT_GE(told.size(), bytes.size() / 1000);
   for (std::size_t i = 0; i < told.size(); ++i) {
     EXPECT_EQ(told[i].second, total) << i;
-    if (i > 0) EXPECT_GT(told[i].first, told[i - 1].first) << i;
+    if (i > 0) {
+      EXPECT_GT(told[i].first, told[i - 1].first) << i;
+    }
   }
   EXPECT_EQ(told.back().first, total);
   // Through the choice of reader as well.
