@@ -31,10 +31,8 @@ VerifyHooks MainWindowVerifyHooks(MainWindow& window) {
 namespace {
 
 // A save or an export runs behind the waiting panel once it tells its progress.
-std::function<void(const std::function<void(const WriteProgress&)>&)> LongWriteRunner(MainWindow& window) {
-  return [&window](const std::function<void(const WriteProgress&)>& write) {
-    window.RunLongRead([&](const std::function<void(std::uint64_t, std::uint64_t)>& progress) { write(progress); });
-  };
+WriteRunner LongWriteRunner(MainWindow& window) {
+  return [&window](const std::function<void(const WriteProgress&)>& write) { window.RunLongRead(write); };
 }
 
 }  // namespace

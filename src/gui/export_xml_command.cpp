@@ -36,11 +36,7 @@ ExportOutcome Mnu_ExportXml_Click(QWidget* owner, const WorkingDatabase& db, con
     const auto write = [&](const WriteProgress& progress) {
       outcome = ExportLogiqxXmlAs(path, credits, db, deferred, progress);
     };
-    if (hooks.runLongWrite) {
-      hooks.runLongWrite(write);
-    } else {
-      write({});
-    }
+    RunWrite(hooks.runLongWrite, write);
     deferred.Replay();
     switch (outcome.status) {
       case SaveStatus::ChooseAgain:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "core/dat/save_database.h"
@@ -28,7 +27,7 @@ struct ExportXmlHooks {
   ProgramPlaces places;
   // Runs the write, which tells its progress to the function it is given; empty: the write
   // runs as it is.
-  std::function<void(const std::function<void(const WriteProgress&)>& write)> runLongWrite = {};
+  WriteRunner runLongWrite = {};
 };
 
 enum class ExportOutcome {

@@ -572,8 +572,7 @@ void MainWindow::RunBehindWaitPanel(const std::function<void()>& change, bool st
   change();
 }
 
-void MainWindow::RunLongRead(
-    const std::function<void(const std::function<void(std::uint64_t done, std::uint64_t total)>&)>& work) {
+void MainWindow::RunLongRead(const std::function<void(const WriteProgress&)>& work) {
   const bool nested = busy_;
   std::optional<BusyScope> busy;
   work([&](std::uint64_t done, std::uint64_t total) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dat/dat_format.h"
 #include "core/database/sorting.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
@@ -67,7 +68,7 @@ class MainWindow : public QMainWindow {
   // tells how far it got through a large whole (as many rows as make a sort wait), File_List
   // gives way to the waiting panel with that progress, the window deaf to input, until the
   // work ends. So questions it asks before that are answered as usual.
-  void RunLongRead(const std::function<void(const std::function<void(std::uint64_t done, std::uint64_t total)>&)>& work);
+  void RunLongRead(const std::function<void(const WriteProgress&)>& work);
   // The two halves of a bulk change for work that asks the user in between (the window
   // then takes input): HideList hides File_List, shows the waiting panel, draws it and
   // begins the model reset; ShowList ends the reset and shows the list. Pairs may nest;

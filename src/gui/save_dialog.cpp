@@ -213,11 +213,7 @@ void Save_Datas::OK_Click() {
                                });
       saveProgress_->hide();
     };
-    if (seams_.runLongWrite) {
-      seams_.runLongWrite(write);
-    } else {
-      write({});
-    }
+    RunWrite(seams_.runLongWrite, write);
     deferred.Replay();
     if (outcome.status == SaveStatus::ChooseAgain) continue;
     // Whatever became of the DAT file, there is something to recall only when a settings

@@ -38,7 +38,7 @@ struct SaveDialogSeams {
   // Runs the write of a DAT file, which tells its progress to the function it is given
   // (MainWindow::RunLongRead: the waiting panel for a large list); empty: the write runs as
   // it is.
-  std::function<void(const std::function<void(const WriteProgress&)>& write)> runLongWrite = {};
+  WriteRunner runLongWrite = {};
 };
 
 // Save_Datas: the credits of a DAT file, the file name, and the DAT file written from the

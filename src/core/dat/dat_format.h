@@ -91,6 +91,17 @@ struct DatChanges {
 // once all are.
 using WriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// What runs a write that tells its progress (a window shows it); RunWrite runs the write
+// through runner, or as it is when there is none.
+using WriteRunner = std::function<void(const std::function<void(const WriteProgress&)>& write)>;
+inline void RunWrite(const WriteRunner& runner, const std::function<void(const WriteProgress&)>& write) {
+  if (runner) {
+    runner(write);
+  } else {
+    write({});
+  }
+}
+
 // Calls progress, when given, after every 16,384th row and after the last.
 inline void TellRowsWritten(const WriteProgress& progress, std::uint64_t done, std::uint64_t total) {
   if (progress && (done % 16384 == 0 || done == total)) progress(done, total);

@@ -110,10 +110,7 @@ std::size_t SharedOpening(RowKind kind) {
 
 }  // namespace
 
-TextHeads SortReportRows(ReportRows& list, const std::function<void()>& working) {
-  const auto stillWorking = [&] {
-    if (working) working();
-  };
+TextHeads SortReportRows(ReportRows& list) {
   const std::size_t n = list.size();
   if (n == 0) return {};
   if (n > 0xffffffffU) throw std::length_error("report list too long");
@@ -130,7 +127,6 @@ TextHeads SortReportRows(ReportRows& list, const std::function<void()>& working)
   LargeVector<std::uint64_t> byItem(n);
   for (std::size_t row = 0; row < n; ++row) byItem[row] = (std::uint64_t{refs[row].item} << 32) | row;
   std::sort(byItem.begin(), byItem.end());
-  stillWorking();
 
   // The sixteen bytes after the shared opening settle nearly every comparison without going
   // back to the items; the first sixteen bytes of the text are what the lists are merged on.
@@ -155,7 +151,6 @@ TextHeads SortReportRows(ReportRows& list, const std::function<void()>& working)
     if (a.low != b.low) return a.low < b.low;
     return a.row < b.row;
   });
-  stillWorking();
 
   // Each run of rows that agree in those bytes (the rows of one group, mostly) is then put in
   // order by the whole texts, its items fetched some rows ahead; a stable sort keeps rows with
@@ -167,13 +162,7 @@ TextHeads SortReportRows(ReportRows& list, const std::function<void()>& working)
   constexpr std::size_t kAhead = 16;
   std::vector<std::pair<RowText, Key>> run;
   std::size_t fetched = 0;
-  constexpr std::size_t kRowsBetweenCalls = std::size_t{1} << 18;
-  std::size_t nextCall = kRowsBetweenCalls;
   for (std::size_t first = 0; first < n;) {
-    if (first >= nextCall) {
-      stillWorking();
-      nextCall = first + kRowsBetweenCalls;
-    }
     std::size_t last = first + 1;
     while (last < n && sameKey(first, last)) ++last;
     for (; fetched < std::min(n, last + kAhead); ++fetched) {

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -163,8 +162,7 @@ using TextHeads = LargeVector<TextHead>;
 
 // Sorts a list ascending by row text, byte by byte; rows with equal texts keep their order.
 // Gives the heads of the rows' texts in the new order, on which sorted lists are merged
-// without reading their items again. working, when given, is called between the sort's
-// parts and every so many rows of its last one, so that a window may redraw meanwhile.
-TextHeads SortReportRows(ReportRows& list, const std::function<void()>& working = {});
+// without reading their items again.
+TextHeads SortReportRows(ReportRows& list);
 
 }  // namespace brannoc
