@@ -1,5 +1,6 @@
 #include "core/dat/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -115,14 +118,119 @@ void ReleaseCleanup(int& slot) {
   slot = -1;
 }
 
+// ---- Temporary names ---------------------------------------------------------------------
+
+constexpr std::size_t kKeyDigits = 12;
+
+std::string_view Trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The start of a small file such as a machine id; empty when it cannot be read.
+std::string ReadSmallFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::array<char, 256> bytes{};
+  ssize_t n = 0;
+  while ((n = ::read(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  return n > 0 ? std::string(bytes.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+// The key of this process, found once. Without the PID namespace a key would let processes
+// in containers of one machine take each other's PIDs for their own.
+const std::string& OurKey() {
+  static const std::string key = [] {
+    struct stat pidNamespace {};
+    if (::stat("/proc/self/ns/pid", &pidNamespace) != 0) return std::string();
+    // The boot id comes last: it changes with every start of the system.
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id", "/proc/sys/kernel/random/boot_id"}) {
+      std::string found = TemporaryNameKey(ReadSmallFile(path), pidNamespace.st_ino);
+      if (!found.empty()) return found;
+    }
+    return std::string();
+  }();
+  return key;
+}
+
+// Takes a number in the form std::to_string writes (no sign, no leading zero) off the end
+// of text; false when text does not end in one.
+bool TakeNumberFromEnd(std::string_view& text, std::uint64_t& value) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[text.size() - 1 - digits] >= '0' && text[text.size() - 1 - digits] <= '9') {
+    ++digits;
+  }
+  if (digits == 0 || digits > 10) return false;
+  const std::string_view number = text.substr(text.size() - digits);
+  if (number.size() > 1 && number[0] == '0') return false;
+  value = 0;
+  for (const char c : number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  text.remove_suffix(digits);
+  return true;
+}
+
+bool TakeFromEnd(std::string_view& text, std::string_view end) {
+  if (!text.ends_with(end)) return false;
+  text.remove_suffix(end.size());
+  return true;
+}
+
+// The process that made a temporary file of name with key, as TemporaryName writes it; 0
+// for any other name.
+pid_t OwnerOfTemporaryName(std::string_view name, std::string_view key) {
+  std::uint64_t counter = 0;
+  std::uint64_t pid = 0;
+  if (!TakeFromEnd(name, ".tmp") || !TakeNumberFromEnd(name, counter) || counter > UINT_MAX ||
+      !TakeFromEnd(name, "-") || !TakeNumberFromEnd(name, pid) || pid == 0 || pid > INT_MAX ||
+      !TakeFromEnd(name, "-") || !TakeFromEnd(name, key) || !TakeFromEnd(name, ".")) {
+    return 0;
+  }
+  // What is left is the dot that hides the file and the part of the target's name it kept.
+  return name.starts_with('.') ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes from the folder the temporary files that processes of this machine and PID
+// namespace left when they were killed outright, once those processes no longer run.
+// Whatever fails here only leaves files where they are: it never fails a save.
+void RemoveTemporaryFilesOfEndedProcesses(int dirFd) {
+  const std::string& key = OurKey();
+  if (key.empty() || dirFd < 0) return;
+  const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    const pid_t pid = OwnerOfTemporaryName(entry->d_name, key);
+    if (pid == 0 || pid == self) continue;
+    struct stat file {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode)) continue;
+    // EPERM means that the process runs, as another user.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 // A hidden name beside the target that no other writer uses: the target's name, cut to
-// leave room for the process and a counter, so that it fits whatever the target's name.
+// leave room for the key, the process and a counter, so that it fits whatever the
+// target's name.
 std::string TemporaryName(std::string_view targetName, int dirFd) {
   static std::atomic<unsigned> counter{0};
   const long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
   const std::size_t limit =
       nameMax > 0 ? std::min(static_cast<std::size_t>(nameMax), kMaxNameLength) : kMaxNameLength;
-  const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+  const std::string& key = OurKey();
+  const std::string suffix = "." + (key.empty() ? std::string() : key + "-") + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter++) + ".tmp";
   std::size_t keep = std::min(targetName.size(), limit - std::min(limit, suffix.size() + 1));
   // Never half a UTF-8 character.
   while (keep > 0 && keep < targetName.size() && (static_cast<unsigned char>(targetName[keep]) & 0xC0) == 0x80) {
@@ -240,6 +348,7 @@ WriteResult AtomicFileWriter::Commit() {
   }
   if (!committed_) {
     Discard();
+    RemoveTemporaryFilesOfEndedProcesses(dirFd_);
     return WriteResult::Failure(error_);
   }
   named_ = false;
@@ -251,7 +360,32 @@ WriteResult AtomicFileWriter::Commit() {
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  RemoveTemporaryFilesOfEndedProcesses(dirFd_);
   return {};
+}
+
+std::string TemporaryNameKey() { return OurKey(); }
+
+std::string TemporaryNameKey(std::string_view machineId, std::uint64_t pidNamespace) {
+  const std::string_view id = Trimmed(machineId);
+  // systemd writes this word until the machine has its id.
+  if (id.empty() || id == "uninitialized") return {};
+  // FNV-1a, written out rather than taken from a library, so that the key never changes.
+  std::uint64_t hash = 14695981039346656037u;
+  const auto mix = [&hash](std::string_view bytes) {
+    for (const char c : bytes) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211u;
+    }
+  };
+  mix(id);
+  mix(std::string_view("\0", 1));
+  mix(std::to_string(pidNamespace));
+  // The high bits: the multiplications mix them best.
+  std::array<char, kKeyDigits + 1> digits{};
+  const auto high = static_cast<unsigned long long>(hash >> (64 - 4 * kKeyDigits));
+  std::snprintf(digits.data(), digits.size(), "%012llx", high);
+  return std::string(digits.data(), kKeyDigits);
 }
 
 WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ struct WriteResult {
 // Where the bytes wait until Commit.
 enum class TemporaryFile {
   // An unnamed file in the target's folder, which vanishes with the process however it
-  // ends; a named one where the file system offers no unnamed files.
+  // ends until Commit names it; a named one where the file system offers no unnamed files.
   UnnamedIfPossible,
   // Always a named one (only tests need this).
   Named,
@@ -28,8 +29,15 @@ enum class TemporaryFile {
 // renamed over the target. Until Commit succeeds the target stays as it was; a writer
 // destroyed without a successful Commit removes its temporary file. A named temporary
 // file is also removed when the process is ended by SIGINT, SIGTERM or SIGHUP while it
-// exists (where those signals have their default action); only SIGKILL can leave one.
-// Temporary names fit beside any valid target name.
+// exists (where those signals have their default action).
+//
+// Only a process killed outright can leave a temporary file behind: a named one at any
+// time, an unnamed one only between Commit giving it a name and renaming it (a link cannot
+// replace a name, so that moment cannot be avoided). Its name, ".NAME.KEY-PID-N.tmp",
+// tells the machine and PID namespace (TemporaryNameKey) and the process that made it, so
+// that every Commit removes from its folder such files of this machine and namespace whose
+// process no longer runs; files of other machines and of other names stay. Temporary
+// names fit beside any valid target name.
 //
 // A target that is a symbolic link is written through: the file it points to is
 // replaced and the link stays. A replaced file keeps its permission bits; a new one gets
@@ -69,6 +77,14 @@ class AtomicFileWriter {
   std::string buffer_;
   std::string error_;
 };
+
+// The mark that temporary names carry to tell the machine and PID namespace that made them:
+// a hash of the machine's id and of the namespace, the same in every version of the
+// program, so that each clears away what another left. Empty where the machine has no id;
+// temporary names then carry none, and no file is ever cleared away.
+std::string TemporaryNameKey();
+// The key for the given content of a machine-id file and inode of a PID namespace.
+std::string TemporaryNameKey(std::string_view machineId, std::uint64_t pidNamespace);
 
 // Writes bytes to path as AtomicFileWriter does.
 WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes);

@@ -70,7 +70,7 @@ TEST(AtomicFileWriter, SignalsKeepTheActionsTheProgramGaveThem) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"catalogue.dat"});
 }
 
-// The part of the target's name that a temporary name ".<part>.<pid>-<n>.tmp" keeps.
+// The part of the target's name that a temporary name ".<part>.<key>-<pid>-<n>.tmp" keeps.
 std::string KeptPart(const std::string& temporaryName) {
   const std::size_t dot = temporaryName.rfind('.', temporaryName.size() - 5);
   return temporaryName.substr(1, dot - 1);
