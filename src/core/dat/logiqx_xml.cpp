@@ -416,26 +416,156 @@ void* CountedRealloc(void* pointer, std::size_t size) {
 
 constexpr XML_Memory_Handling_Suite kCountedMemory = {CountedMalloc, CountedRealloc, CountedFree};
 
+bool SameEncodingName(std::string_view name, std::string_view known) {
+  return name.size() == known.size() && std::equal(name.begin(), name.end(), known.begin(),
+                                                   [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); });
+}
+
+bool IsCp1252Name(std::string_view name) {
+  return SameEncodingName(name, "windows-1252") || SameEncodingName(name, "cp1252");
+}
+
+std::uint32_t Cp1252CodePoint(unsigned char byte) {
+  const std::string utf8 = Cp1252ToUtf8(std::string(1, static_cast<char>(byte)));
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::uint32_t cp = p[0];
+  if (utf8.size() == 2) cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+  if (utf8.size() == 3) cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+  return cp;
+}
+
 // Expat reads UTF-8, UTF-16 and Latin-1 itself; Windows-1252 is what older Windows tools declare.
 int UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
-  const std::string_view wanted(name);
-  const auto same = [&wanted](std::string_view known) {
-    return wanted.size() == known.size() && std::equal(wanted.begin(), wanted.end(), known.begin(),
-                                                       [](char a, char b) { return AsciiUpper(a) == AsciiUpper(b); });
-  };
-  if (!same("windows-1252") && !same("cp1252")) return XML_STATUS_ERROR;
+  if (!IsCp1252Name(name)) return XML_STATUS_ERROR;
   for (int byte = 0; byte < 256; ++byte) {
-    const std::string utf8 = Cp1252ToUtf8(std::string(1, static_cast<char>(byte)));
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    std::uint32_t cp = p[0];
-    if (utf8.size() == 2) cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-    if (utf8.size() == 3) cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-    info->map[byte] = static_cast<int>(cp);
+    info->map[byte] = static_cast<int>(Cp1252CodePoint(static_cast<unsigned char>(byte)));
   }
   info->data = nullptr;
   info->convert = nullptr;
   info->release = nullptr;
   return XML_STATUS_OK;
+}
+
+// ---- The file's own bytes ----------------------------------------------------------------
+
+// The forms in which the bytes of a file that Expat reads may spell its characters.
+enum class RawForm { kUtf8, kLatin1, kCp1252, kUtf16Le, kUtf16Be };
+
+// The form of a piece of markup that starts with an ASCII character (a tag, a quoted
+// value), given the encoding the file declares: in UTF-16 each ASCII character has a zero
+// byte beside it, which no other encoding has.
+RawForm FormOf(std::string_view raw, std::string_view declaredEncoding) {
+  if (raw.size() >= 2 && raw[0] == '\0') return RawForm::kUtf16Be;
+  if (raw.size() >= 2 && raw[1] == '\0') return RawForm::kUtf16Le;
+  if (SameEncodingName(declaredEncoding, "ISO-8859-1")) return RawForm::kLatin1;
+  if (IsCp1252Name(declaredEncoding)) return RawForm::kCp1252;
+  return RawForm::kUtf8;
+}
+
+// Takes the character at the start of raw off it and gives its code point; U+FFFD for
+// bytes that are no whole character (Expat has checked them, so only at a cut).
+std::uint32_t TakeChar(std::string_view& raw, RawForm form) {
+  const auto byte = [&raw](std::size_t i) { return static_cast<unsigned char>(raw[i]); };
+  std::size_t length = 1;
+  std::uint32_t cp = 0xFFFD;
+  switch (form) {
+    case RawForm::kLatin1: cp = byte(0); break;
+    case RawForm::kCp1252: cp = Cp1252CodePoint(byte(0)); break;
+    case RawForm::kUtf8:
+      if (byte(0) < 0x80) {
+        cp = byte(0);
+      } else if (const std::size_t n = XmlCharLength(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+                 n > 0) {
+        length = n;
+        cp = byte(0) & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (byte(k) & 0x3Fu);
+      }
+      break;
+    case RawForm::kUtf16Le:
+    case RawForm::kUtf16Be: {
+      const bool little = form == RawForm::kUtf16Le;
+      const auto unit = [&](std::size_t i) -> std::uint32_t {
+        return little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1);
+      };
+      if (raw.size() < 2) break;
+      length = 2;
+      cp = unit(0);
+      if (cp >= 0xD800 && cp <= 0xDBFF && raw.size() >= 4 && unit(2) >= 0xDC00 && unit(2) <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(2) - 0xDC00);
+        length = 4;
+      }
+      break;
+    }
+  }
+  raw.remove_prefix(std::min(length, raw.size()));
+  return cp;
+}
+
+// Where a piece of the file stands, counted as Expat counts: a line ends at LF, CR or CR
+// LF; a column is a character.
+struct Position {
+  std::uint64_t line = 1;
+  std::uint64_t column = 0;  // from 0
+  bool afterCr = false;
+
+  void Pass(std::uint32_t c) {
+    if (c == '\n' && afterCr) {
+      afterCr = false;
+      return;
+    }
+    afterCr = c == '\r';
+    if (c == '\n' || c == '\r') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+};
+
+// The quoted value at the start of raw, quotes and all; empty when raw starts with none.
+std::string_view QuotedValue(std::string_view raw, RawForm form) {
+  std::string_view rest = raw;
+  const std::uint32_t quote = raw.empty() ? 0 : TakeChar(rest, form);
+  if (quote != '"' && quote != '\'') return {};
+  while (!rest.empty()) {
+    if (TakeChar(rest, form) == quote) return raw.substr(0, raw.size() - rest.size());
+  }
+  return raw;
+}
+
+struct UndefinedEntity {
+  std::string name;
+  Position where;
+};
+
+// The first reference in markup (a tag, a quoted value) to an entity other than XML's own
+// five. Outside its values a well-formed tag holds no "&", so every "&" starts a reference.
+std::optional<UndefinedEntity> FindUndefinedEntity(std::string_view raw, RawForm form, Position where) {
+  std::optional<UndefinedEntity> found;
+  bool inName = false;
+  bool first = false;
+  while (!raw.empty()) {
+    const std::uint32_t c = TakeChar(raw, form);
+    if (inName) {
+      if (first && c == '#') {
+        inName = false;  // a character reference
+      } else if (c == ';') {
+        inName = false;
+        const std::string& name = found->name;
+        if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos") return found;
+      } else {
+        AppendUtf8(found->name, c);
+      }
+      first = false;
+    } else if (c == '&') {
+      found = UndefinedEntity{{}, where};
+      inName = true;
+      first = true;
+    }
+    where.Pass(c);
+  }
+  return std::nullopt;
 }
 
 struct Rom {
@@ -486,6 +616,8 @@ class LogiqxReader {
     XML_SetElementHandler(parser, &LogiqxReader::OnStart, &LogiqxReader::OnEnd);
     XML_SetCharacterDataHandler(parser, &LogiqxReader::OnText);
     XML_SetEntityDeclHandler(parser, &LogiqxReader::OnEntityDeclaration);
+    XML_SetAttlistDeclHandler(parser, &LogiqxReader::OnAttributeDeclaration);
+    XML_SetXmlDeclHandler(parser, &LogiqxReader::OnXmlDeclaration);
     XML_SetSkippedEntityHandler(parser, &LogiqxReader::OnSkippedEntity);
     XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -515,14 +647,54 @@ class LogiqxReader {
   std::size_t RowsAdded() const { return rowsAdded_; }
 
  private:
-  std::string Where() const {
-    return "Line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
-           std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
+  // What Expat reports on: a start tag, or the quoted default value of an attribute.
+  enum class Piece { kTag, kQuotedValue };
+
+  // Where the current piece of the file starts.
+  Position Here() const {
+    return {XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_), false};
   }
 
-  void Fail(const std::string& why) {
-    if (error_.empty()) error_ = Where() + why;
+  static std::string Where(const Position& where) {
+    return "Line " + std::to_string(where.line) + ", column " + std::to_string(where.column + 1) + ": ";
+  }
+  std::string Where() const { return Where(Here()); }
+
+  void Fail(const std::string& why, const Position& where) {
+    if (error_.empty()) error_ = Where(where) + why;
     XML_StopParser(parser_, XML_FALSE);
+  }
+  void Fail(const std::string& why) { Fail(why, Here()); }
+
+  static std::string UndefinedEntityText(std::string_view name) {
+    return "the entity \"" + std::string(name) + "\" is not defined.";
+  }
+
+  // Where a file names an external DTD, Expat takes an undefined entity in an attribute
+  // value for one that DTD may define (it never reads it) and drops the reference without
+  // a word, while in text it tells. A file that declares an entity is refused, so any
+  // entity but XML's own is undefined: the piece at hand (a tag, the default of an
+  // attribute) is looked for one as the file spells it. Gives false when it refused.
+  bool RefuseUndefinedEntities(Piece piece) {
+    int offset = 0;
+    int size = 0;
+    const char* buffer = XML_GetInputContext(parser_, &offset, &size);
+    if (buffer == nullptr || offset < 0 || offset >= size) return true;
+    std::string_view raw(buffer + offset, static_cast<std::size_t>(size - offset));
+    if (piece == Piece::kTag) {
+      const int count = XML_GetCurrentByteCount(parser_);
+      if (count <= 0 || static_cast<std::size_t>(count) > raw.size()) return true;
+      raw = raw.substr(0, static_cast<std::size_t>(count));
+    } else {
+      // Expat gives no length for a declaration's value: it ends at its closing quote.
+      raw = QuotedValue(raw, FormOf(raw, declaredEncoding_));
+    }
+    // '&' has this byte in every encoding read here: most tags are passed at once.
+    if (raw.find('&') == std::string_view::npos) return true;
+    const std::optional<UndefinedEntity> entity = FindUndefinedEntity(raw, FormOf(raw, declaredEncoding_), Here());
+    if (!entity) return true;
+    Fail(UndefinedEntityText(entity->name), entity->where);
+    return false;
   }
 
   static void OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -538,11 +710,25 @@ class LogiqxReader {
                                            "declares them is not read.");
   }
   static void OnSkippedEntity(void* self, const XML_Char* name, int) {
-    static_cast<LogiqxReader*>(self)->Fail(std::string("the entity \"") + name + "\" is not defined.");
+    static_cast<LogiqxReader*>(self)->Fail(UndefinedEntityText(name));
+  }
+  static void OnAttributeDeclaration(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
+                                     const XML_Char* defaultValue, int) {
+    if (defaultValue != nullptr) static_cast<LogiqxReader*>(self)->RefuseUndefinedEntities(Piece::kQuotedValue);
+  }
+  static void OnXmlDeclaration(void* self, const XML_Char*, const XML_Char* encoding, int) {
+    if (encoding != nullptr) static_cast<LogiqxReader*>(self)->declaredEncoding_ = encoding;
   }
 
   void Start(std::string_view name, const XML_Char** attributes) {
     ++depth_;
+    if (!RefuseUndefinedEntities(Piece::kTag)) return;
+    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) {
+      if (std::strlen(a[1]) > kLogiqxMaxValueBytes) {
+        Fail(ValueTooLongText());
+        return;
+      }
+    }
     if (depth_ == 1) {
       if (name != "datafile") {
         Fail("this is not a Logiqx datafile: its first element is <" + std::string(name) + ">, not <datafile>.");
@@ -567,7 +753,14 @@ class LogiqxReader {
     }
   }
 
+  static std::string ValueTooLongText() {
+    return "a value is longer than " + std::to_string(kLogiqxMaxValueBytes >> 20) + " MiB.";
+  }
+
   void End() {
+    // Expat ends an empty element even when its start stopped the parse: a game refused at
+    // its start tag must not be added.
+    if (!error_.empty()) return;
     if (depth_ == 3 && text_ == &comment_) KeepNote();
     if (depth_ == 3) text_ = nullptr;
     if (depth_ == 2 && inGame_) {
@@ -581,7 +774,7 @@ class LogiqxReader {
     // Only the text of the element itself, not of elements inside it.
     if (text_ == nullptr || depth_ != 3) return;
     if (text.size() > kLogiqxMaxValueBytes - text_->size()) {
-      Fail("a value is longer than " + std::to_string(kLogiqxMaxValueBytes >> 20) + " MiB.");
+      Fail(ValueTooLongText());
       return;
     }
     text_->append(text);
@@ -644,6 +837,7 @@ class LogiqxReader {
   std::size_t rowsAdded_ = 0;
   std::string error_;
   bool missing_ = false;
+  std::string declaredEncoding_;  // as the XML declaration names it
 };
 
 }  // namespace

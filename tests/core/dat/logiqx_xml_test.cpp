@@ -408,16 +408,157 @@ TEST(ImportLogiqxXmlFile, BadFilesAreToldAndKeepTheRowsBefore) {
 }
 
 TEST(ImportLogiqxXmlFile, AValueBeyondTheLimitEndsTheImport) {
+  const std::string over(kLogiqxMaxValueBytes + 1, 'x');
+  const std::string head = "<datafile><game name=\"A\"><rom name=\"a\" size=\"1\"/></game>\n";
+  const struct {
+    const char* name;
+    std::string file;
+    std::string cause;  // empty when the file imports
+  } cases[] = {
+      {"element text", head + "<game name=\"B\"><description>" + over + "</description></game></datafile>",
+       "a value is longer than 16 MiB."},
+      {"a game's name", head + "<game name=\"" + over + "\"><rom name=\"b\"/></game></datafile>",
+       "Line 2, column 1: a value is longer than 16 MiB."},
+      {"a rom's attribute", head + "<game name=\"B\"><rom name=\"b\" crc=\"" + over + "\"/></game></datafile>",
+       "Line 2, column 16: a value is longer than 16 MiB."},
+      {"an attribute the reader does not use",
+       head + "<game name=\"B\"><release region=\"" + over + "\"/></game></datafile>",
+       "Line 2, column 16: a value is longer than 16 MiB."},
+      {"an attribute of the root", "<datafile build=\"" + over + "\"></datafile>",
+       "Line 1, column 1: a value is longer than 16 MiB."},
+      {"an attribute just at the limit",
+       head + "<game name=\"" + std::string(kLogiqxMaxValueBytes, 'y') + "\"><rom name=\"b\"/></game></datafile>", ""},
+  };
   TempDir dir;
   const std::string path = dir.File("huge.xml");
-  WriteBytes(path, "<datafile><game name=\"A\"><rom name=\"a\" size=\"1\"/></game><game name=\"B\"><description>" +
-                       std::string(kLogiqxMaxValueBytes + 1, 'x') + "</description></game></datafile>");
-  WorkingDatabase db;
-  RecordingPrompt prompt;
-  const ImportResult result = ImportDataFile(path, db, prompt);
-  EXPECT_EQ(result.status, ImportStatus::ReadFailed);
-  EXPECT_EQ(db.ItemCount(), 1);
-  EXPECT_NE(result.error.find("a value is longer than 16 MiB."), std::string::npos) << result.error;
+  for (const auto& c : cases) {
+    WriteBytes(path, c.file);
+    WorkingDatabase db;
+    RecordingPrompt prompt;
+    const ImportResult result = ImportDataFile(path, db, prompt);
+    if (c.cause.empty()) {
+      EXPECT_EQ(result.status, ImportStatus::Imported) << c.name << ": " << result.error;
+      ASSERT_EQ(db.ItemCount(), 2) << c.name;
+      EXPECT_EQ(db.GetField(2, kZxName).size(), kLogiqxMaxValueBytes) << c.name;
+      continue;
+    }
+    EXPECT_EQ(result.status, ImportStatus::ReadFailed) << c.name;
+    EXPECT_EQ(db.ItemCount(), c.file.starts_with(head) ? 1 : 0) << c.name;
+    EXPECT_NE(result.error.find(c.cause), std::string::npos) << c.name << ": " << result.error;
+  }
+}
+
+// text in UTF-16, after its byte-order mark.
+std::string Utf16(std::u16string_view text, bool littleEndian) {
+  std::string bytes;
+  for (const char16_t unit : std::u16string(1, u'\uFEFF') + std::u16string(text)) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += littleEndian ? low : high;
+    bytes += littleEndian ? high : low;
+  }
+  return bytes;
+}
+
+// Expat drops an undefined entity from an attribute without a word when the file names an
+// external DTD; the reader must refuse it there as it does in text.
+TEST(ImportLogiqxXmlFile, AnEntityNeverDeclaredIsRefusedWhereverItStands) {
+  const std::string system = "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile SYSTEM \"datafile.dtd\">\n<datafile>\n";
+  const std::string publicId =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+      "\"http://www.logiqx.com/Dats/datafile.dtd\">\n<datafile>\n";
+  const std::string oneGame = "<game name=\"A\"><rom name=\"a.p\" size=\"1\"/></game>\n";
+  const struct {
+    const char* name;
+    std::string file;
+    std::string cause;
+    std::size_t rowsKept = 1;
+  } cases[] = {
+      {"in a game's name", system + oneGame + "<game name=\"A&undef;B\"><rom name=\"b.p\"/></game>\n</datafile>\n",
+       "Line 5, column 14: the entity \"undef\" is not defined."},
+      {"in a rom's name, with a public id",
+       publicId + oneGame + "<game name=\"B\">\n  <rom size=\"1\" name=\"b&amp;&#65;&nbsp;.p\"/></game></datafile>",
+       "Line 6, column 34: the entity \"nbsp\" is not defined."},
+      {"after line breaks inside the tag",
+       system + oneGame + "<game\r\n  cloneof=\"x\"\r\n\tname=\"&#x263A;\u00E9&lt;&eacute;\"/></datafile>",
+       "Line 7, column 21: the entity \"eacute\" is not defined."},
+      {"in an attribute the reader does not use",
+       system + oneGame + "<game name=\"B\"><release region=\"&r;\"/></game></datafile>",
+       "Line 5, column 33: the entity \"r\" is not defined."},
+      {"in element text", system + oneGame + "<game name=\"B\"><description>x&undef;</description></game></datafile>",
+       "Line 5, column 30: the entity \"undef\" is not defined."},
+      {"in an attribute's default",
+       "<!DOCTYPE datafile SYSTEM \"d.dtd\" [\n<!ATTLIST rom crc CDATA \"0&zero;\">\n]>\n<datafile/>",
+       "Line 2, column 27: the entity \"zero\" is not defined.", 0},
+      {"a name in Windows-1252",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<!DOCTYPE datafile SYSTEM \"d.dtd\">\n<datafile>\n" +
+           oneGame + "<game name=\"\xE9&caf\xE9\x8C;\"/></datafile>",
+       "Line 5, column 14: the entity \"caf\u00E9\u0152\" is not defined."},
+      {"a name in Latin-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE datafile SYSTEM \"d.dtd\">\n<datafile>\n" +
+           oneGame + "<game name=\"\xE9&caf\xE9;\"/></datafile>",
+       "Line 5, column 14: the entity \"caf\u00E9\" is not defined."},
+      {"UTF-16, little-endian",
+       Utf16(u"<!DOCTYPE datafile SYSTEM \"d.dtd\">\n<datafile>\n<game name=\"A\"><rom name=\"a.p\"/></game>\n"
+             u"<game name=\"\U0001F600&\u00E9t\u00E9;\"/></datafile>",
+             true),
+       "Line 4, column 14: the entity \"\u00E9t\u00E9\" is not defined."},
+      {"UTF-16, big-endian",
+       Utf16(u"<!DOCTYPE datafile SYSTEM \"d.dtd\">\n<datafile>\n<game name=\"A\"><rom name=\"a.p\"/></game>\n"
+             u"<game name=\"B\"><rom name='&x;'/></game></datafile>",
+             false),
+       "Line 4, column 27: the entity \"x\" is not defined."},
+  };
+  TempDir dir;
+  const std::string path = dir.File("entity.xml");
+  for (const auto& c : cases) {
+    for (const std::size_t chunkSize : {kImportChunkSize, std::size_t{5}}) {
+      WriteBytes(path, c.file);
+      WorkingDatabase db;
+      AppendRow(db, {"KEPT.P", "KEPT", "1", "00000002", "", "KEPT"});
+      RecordingPrompt prompt;
+      const ImportResult result = ImportLogiqxXmlFile(path, db, prompt, chunkSize);
+      EXPECT_EQ(result.status, ImportStatus::ReadFailed) << c.name;
+      EXPECT_EQ(result.rowsAdded, c.rowsKept) << c.name;
+      EXPECT_EQ(db.ItemCount(), 1 + static_cast<int>(c.rowsKept)) << c.name;
+      if (c.rowsKept == 1 && db.ItemCount() >= 2) {
+        EXPECT_EQ(db.GetField(2, kZxName), "A") << c.name;
+      }
+      ASSERT_EQ(prompt.told.size(), 1u) << c.name;
+      EXPECT_NE(prompt.told[0].text.find("\r\n" + c.cause), std::string::npos) << c.name << ": " << prompt.told[0].text;
+    }
+  }
+}
+
+TEST(ImportLogiqxXmlFile, XmlsOwnEntitiesAndCharacterReferencesReadInEveryEncoding) {
+  const std::string name = "a&amp;b&lt;&gt;&quot;&apos;&#65;&#x42;\u00E9";
+  const std::string expected = "a&b<>\"'AB\u00E9";
+  const std::u16string name16 = u"a&amp;b&lt;&gt;&quot;&apos;&#65;&#x42;\u00E9";
+  const std::u16string file16 =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!DOCTYPE datafile SYSTEM \"d.dtd\">\n<datafile>\n"
+      u"<game name=\"" + name16 + u"\"><rom name=\"" + name16 + u"\" size=\"1\"/></game>\n</datafile>\n";
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"UTF-8", "<!DOCTYPE datafile SYSTEM \"d.dtd\">\n<datafile>\n<game name=\"" + name + "\"><rom name=\"" + name +
+                    "\" size=\"1\"/></game>\n</datafile>\n"},
+      {"Windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<!DOCTYPE datafile SYSTEM \"d.dtd\">\n"
+                       "<datafile><game name=\"a&amp;b&lt;&gt;&quot;&apos;&#65;&#x42;\xE9\"><rom name=\"a&amp;b&lt;&gt;"
+                       "&quot;&apos;&#65;&#x42;\xE9\" size=\"1\"/></game></datafile>"},
+      {"UTF-16, little-endian", Utf16(file16, true)},
+      {"UTF-16, big-endian", Utf16(file16, false)},
+  };
+  TempDir dir;
+  const std::string path = dir.File("references.xml");
+  for (const auto& c : cases) {
+    WriteBytes(path, c.file);
+    WorkingDatabase db;
+    RecordingPrompt prompt;
+    const ImportResult result = ImportDataFile(path, db, prompt);
+    EXPECT_EQ(result.status, ImportStatus::Imported) << c.name << ": " << result.error;
+    EXPECT_EQ(AllRows(db), (std::vector<Fields6>{{expected, expected, "1", "", "", ""}})) << c.name;
+  }
 }
 
 TEST(ExportLogiqxXmlAs, AsksBeforeOverwritingAndRefusesProtectedTargets) {
