@@ -43,6 +43,9 @@ inline void CheckLookInside(ContainerKind kind, std::span<const std::uint8_t> by
     if (row.fields[kCrc32Files].size() != 8 || row.origin.Empty()) std::abort();
     if (std::stoull(row.fields[kLength]) > kMaxTapeBytes) std::abort();
   }
+  // Warnings stay few however damaged the input: a few whole per kind, a count line per
+  // kind, and the one that says the budget ran out.
+  if (scan.warnings.size() > (WarningCounts::kToldPerKind + 1) * (WarningCounts::kMaxKinds + 1) + 1) std::abort();
 }
 
 }  // namespace brannoc::fuzzing

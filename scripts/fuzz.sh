@@ -28,7 +28,13 @@ for harness in build-fuzz/fuzz/fuzz_*; do
   # A harness may bring a dictionary of its format's tokens: fuzz/<name>.dict.
   dict="fuzz/${name#fuzz_}.dict"
   [ -f "$dict" ] && options+=(-dict="$dict")
+  # A harness may bring seed inputs: fuzz/seeds/<name>/, copied so that the run's own finds
+  # stay in the build folder.
+  corpus="build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="fuzz/seeds/${name#fuzz_}"
+  [ -d "$seeds" ] && cp -f "$seeds"/* "$corpus"/
   echo "== $name for ${seconds}s"
-  "$harness" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" 2>&1 | tail -n 4
+  "$harness" "$corpus" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" "${options[@]}" 2>&1 | tail -n 4
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$name: finding saved in $artifacts"; exit 1; }
 done

@@ -4,6 +4,7 @@
 #include "cli/cli_steps.h"
 #include "core/database/directory_scan.h"
 #include "core/database/file_listing.h"
+#include "core/visible_text.h"
 
 namespace brannoc::cli {
 
@@ -22,7 +23,7 @@ std::vector<StepDef> ScanSteps() {
              return StepResult::Ok();
            }
          }
-         return StepResult::Failure("Unknown filter", name);
+         return StepResult::Failure("Unknown filter", VisibleText(name));
        }},
       {"--scan", "DIR",
        "scan DIR with \"Add to my database.\" ticked: one row per listed file, and after --inside one per "
@@ -32,9 +33,12 @@ std::vector<StepDef> ScanSteps() {
          options.patterns = kFilters[*filter].pattern;
          std::vector<ScanWarning> warnings;
          std::string error;
-         if (!ScanFolder(context.db, dir, true, options, warnings, error)) return StepResult::Failure("Disk error:", error);
+         if (!ScanFolder(context.db, dir, true, options, warnings, error)) {
+           return StepResult::Failure("Disk error:", VisibleText(dir) + ": " + error);
+         }
+         LineWriter lines(context.err);
          for (const ScanWarning& warning : warnings) {
-           context.err << "warning: " << warning.path << ": " << warning.message << '\n';
+           lines.Field("warning: ").Append(warning.Where()).Append(": ").Append(warning.message).EndLine();
          }
          return StepResult::Ok();
        }},

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/collection/container_budget.h"
 #include "core/collection/tape_formats.h"
 #include "core/zx81/zx81_analysis.h"
 
@@ -17,11 +18,6 @@ namespace brannoc {
 inline constexpr std::size_t kMaxTapeBytes = std::size_t{16} * 1024 * 1024;
 // An archive inside an archive is inflated into memory to be read.
 inline constexpr std::size_t kMaxNestedArchiveBytes = std::size_t{64} * 1024 * 1024;
-// All members of one scanned file together; past it the rest of the archive is left.
-inline constexpr std::uint64_t kMaxInflatedBytes = 1024ULL * 1024 * 1024;
-// The entries of the archives in one scanned file together: each may give a row, so a
-// flood of empty members is as much a bomb as one that inflates without end.
-inline constexpr std::uint64_t kMaxArchiveEntries = 200000;
 // A loose file is at depth 0 and what is inside it at depth 1; containers at this depth or
 // deeper are not opened.
 inline constexpr int kMaxContainerDepth = 3;

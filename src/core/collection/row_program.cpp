@@ -80,7 +80,10 @@ bool ReadThroughOrigin(const RowOrigin& origin, std::vector<std::uint8_t>& bytes
     const bool last = at + 1 == chain.size();
     if (step.kind == Kind::Program) {
       if (!IsTape(kind)) break;
-      TapeContents contents = ReadTape(kind, bytes);
+      // The programs after the one wanted are not read.
+      ContainerBudget budget;
+      budget.entries = step.index;
+      TapeContents contents = ReadTape(kind, bytes, budget);
       if (step.index == 0 || step.index > contents.programs.size()) {
         error = "The tape no longer holds program " + std::to_string(step.index) + ".";
         return false;

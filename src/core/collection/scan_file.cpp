@@ -76,16 +76,28 @@ class InnerNames {
   std::map<std::string, int> seen_;
 };
 
-// Looks inside containers found in one scanned file, appending to its FileScan.
+// Looks inside containers found in one scanned file, appending to its FileScan. Everything
+// inside the file spends one budget of entries and bytes; once it is spent the walk stops.
 class InsideWalk {
  public:
-  InsideWalk(const ScanOptions& options, FileScan& scan) : options_(options), scan_(scan) {}
+  InsideWalk(const ScanOptions& options, FileScan& scan, const RowOrigin& file, const ContainerBudget& budget = {})
+      : options_(options), scan_(scan), file_(file), budget_(budget), limits_(budget) {}
+  InsideWalk(const InsideWalk&) = delete;
+  InsideWalk& operator=(const InsideWalk&) = delete;
 
-  void Warn(const RowOrigin& where, std::string message) { scan_.warnings.push_back({where.Text(), std::move(message)}); }
+  // Adds the counts of the warnings not told, at the scanned file.
+  void Finish() {
+    for (std::string& line : budget_.warnings.UntoldLines()) scan_.warnings.push_back({file_, std::move(line)});
+  }
+
+  // kind: what the warning says without its place, to count it by.
+  void Warn(const RowOrigin& where, std::string_view kind, std::string message = {}) {
+    if (budget_.warnings.Take(kind)) scan_.warnings.push_back({where, message.empty() ? std::string(kind) : std::move(message)});
+  }
 
   void Tape(ContainerKind kind, Bytes bytes, const RowOrigin& origin, std::string_view dosName) {
-    TapeContents contents = ReadTape(kind, bytes);
-    for (std::string& problem : contents.problems) Warn(origin, std::move(problem));
+    TapeContents contents = ReadTape(kind, bytes, budget_);
+    for (std::string& problem : contents.problems) scan_.warnings.push_back({origin, std::move(problem)});
     InnerNames names;
     std::uint32_t number = 0;
     for (const TapeProgram& program : contents.programs) {
@@ -94,6 +106,7 @@ class InsideWalk {
       scan_.rows.push_back(RowFromBytes(names.DosName(dosName, label, ".p"), program.image, program.name,
                                         ProgramOrigin(origin, number, program.name)));
     }
+    if (contents.budgetSpent) Spent(origin);
   }
 
   // What a container held in memory at depth (0 for a scanned file) holds.
@@ -103,7 +116,7 @@ class InsideWalk {
     } else if (kind == ContainerKind::Zip) {
       std::string error;
       if (const auto reader = ArchiveReader::OpenMemory(bytes, error)) Archive(*reader, origin, dosName, depth);
-      else Warn(origin, "not a zip archive: " + error);
+      else Warn(origin, "not a zip archive", "not a zip archive: " + error);
     }
   }
 
@@ -114,11 +127,12 @@ class InsideWalk {
     std::string error;
     std::vector<std::uint8_t> bytes;
     InnerNames names;
-    while (reader.Next(member, error)) {
-      if (++entries_ > kMaxArchiveEntries) {
-        Warn(origin, "more than " + std::to_string(kMaxArchiveEntries) + " entries: the rest is left");
+    while (!spent_ && reader.Next(member, error)) {
+      if (budget_.entries == 0) {
+        Spent(origin);
         return;
       }
+      --budget_.entries;
       if (!member.regular) continue;
       std::string_view baseName;
       const MemberName verdict = ClassifyMemberPath(member.path, baseName);
@@ -134,31 +148,31 @@ class InsideWalk {
         Warn(memberOrigin, "encrypted: skipped");
         continue;
       }
-      const std::uint64_t budget = kMaxInflatedBytes - std::min(inflated_, kMaxInflatedBytes);
-      const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(MemberLimit(kind), budget));
+      const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(MemberLimit(kind), budget_.bytes));
       const MemberRead read = reader.ReadData(limit, bytes, error);
       if (read == MemberRead::Failed) {
-        Warn(memberOrigin, error);
+        Warn(memberOrigin, "unreadable member", error);
         error.clear();
         continue;
       }
       if (read == MemberRead::TooLarge) {
-        inflated_ += limit;
         if (limit < MemberLimit(kind)) {
-          Warn(origin, "more than " + Limit(kMaxInflatedBytes) + " inflated: the rest is left");
+          budget_.bytes = 0;
+          Spent(origin);
           return;
         }
+        budget_.bytes -= limit;
         Warn(memberOrigin, "inflates past " + Limit(limit) + ": cut off");
         continue;
       }
-      inflated_ += bytes.size();
+      budget_.bytes -= bytes.size();
       const std::string memberDosName = MemberDosName(names, dosName, baseName);
       scan_.rows.push_back(RowFromBytes(memberDosName, bytes, baseName, memberOrigin));
       if (kind == ContainerKind::None) continue;
       if (depth + 1 >= kMaxContainerDepth) Warn(memberOrigin, "nested too deep: not looked into");
       else Contents(kind, bytes, memberOrigin, memberDosName, depth + 1);
     }
-    if (!error.empty()) Warn(origin, "the archive is damaged: " + error);
+    if (!spent_ && !error.empty()) Warn(origin, "the archive is damaged", "the archive is damaged: " + error);
   }
 
  private:
@@ -168,10 +182,22 @@ class InsideWalk {
     return names.DosName(containerDosName, baseName.substr(0, dot), baseName.substr(dot));
   }
 
+  // Says once, where it happened, which bound the file reached; nothing after it is read.
+  void Spent(const RowOrigin& where) {
+    if (spent_) return;
+    spent_ = true;
+    const std::string message = budget_.entries == 0
+                                    ? "more than " + std::to_string(limits_.entries) + " entries: the rest is left"
+                                    : "more than " + Limit(limits_.bytes) + " unpacked: the rest is left";
+    scan_.warnings.push_back({where, message});
+  }
+
   const ScanOptions& options_;
   FileScan& scan_;
-  std::uint64_t inflated_ = 0;
-  std::uint64_t entries_ = 0;
+  RowOrigin file_;
+  ContainerBudget budget_;
+  const ContainerBudget limits_;  // the budget at the start, for the warning that it is spent
+  bool spent_ = false;
 };
 
 void AppendClean(std::string& out, std::string_view text, bool innerPart) {
@@ -211,7 +237,7 @@ FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
   row.fields[kDosName] = file.name;
   row.origin = FileOrigin(file.folder, file.name);
   const auto fail = [&](std::string message) {
-    scan.warnings.push_back({path, std::move(message)});
+    scan.warnings.push_back({row.origin, std::move(message)});
     scan.rows.push_back(std::move(row));
     return std::move(scan);
   };
@@ -254,7 +280,7 @@ FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
   const RowOrigin origin = row.origin;
   scan.rows.push_back(std::move(row));
 
-  InsideWalk walk(options, scan);
+  InsideWalk walk(options, scan, origin);
   if (hold) {
     walk.Contents(kind, content, origin, file.name, 0);
   } else if (IsTape(kind)) {
@@ -262,15 +288,18 @@ FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
   } else if (kind == ContainerKind::Zip) {
     // A large archive is read from the same open file, member by member.
     if (const auto reader = ArchiveReader::OpenFile(fd.Get(), error)) walk.Archive(*reader, origin, file.name, 0);
-    else walk.Warn(origin, "not a zip archive: " + error);
+    else walk.Warn(origin, "not a zip archive", "not a zip archive: " + error);
   }
+  walk.Finish();
   return scan;
 }
 
 FileScan LookInside(ContainerKind kind, std::span<const std::uint8_t> bytes, const RowOrigin& origin,
-                    std::string_view dosName, const ScanOptions& options) {
+                    std::string_view dosName, const ScanOptions& options, const ContainerBudget& budget) {
   FileScan scan;
-  InsideWalk(options, scan).Contents(kind, bytes, origin, dosName, 0);
+  InsideWalk walk(options, scan, origin, budget);
+  walk.Contents(kind, bytes, origin, dosName, 0);
+  walk.Finish();
   return scan;
 }
 

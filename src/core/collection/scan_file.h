@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/collection/container_budget.h"
 #include "core/collection/row_origin.h"
 #include "core/collection/tape_formats.h"
 #include "core/database/working_database.h"
@@ -26,8 +27,11 @@ struct ScanOptions {
 // Something the scan could not read (a file, a folder, part of a container); the rows keep
 // what could be taken.
 struct ScanWarning {
-  std::string path;     // the file or folder, and the place inside a container when there is one
+  RowOrigin where;      // the file or folder, and the place inside a container when there is one
   std::string message;  // the system's description, or what was wrong with the content
+
+  // The path of the file or folder, and " > " and the place inside when there is one.
+  std::string Where() const { return where.Text(); }
 };
 
 // One file that a scan reads: its folder (shared by the folder's files) and its name.
@@ -39,7 +43,8 @@ struct ListedFile {
 };
 
 // What one file gives: its own row first, then, when the options look inside it, a row per
-// program or member found there, in the container's order.
+// program or member found there, in the container's order. Of the warnings, only the first
+// few of each kind are told whole; one line per kind at the end counts the rest.
 struct FileScan {
   std::vector<DatabaseItem> rows;
   std::vector<ScanWarning> warnings;
@@ -52,9 +57,10 @@ struct FileScan {
 FileScan ScanFile(const ListedFile& file, const ScanOptions& options);
 
 // The rows and warnings for what a container of this kind, held in memory, holds (its own
-// row not included): the same look inside that ScanFile takes, for content from elsewhere.
+// row not included): the same look inside that ScanFile takes, for content from elsewhere,
+// within the budget given (by default a scanned file's).
 FileScan LookInside(ContainerKind kind, std::span<const std::uint8_t> bytes, const RowOrigin& origin,
-                    std::string_view dosName, const ScanOptions& options);
+                    std::string_view dosName, const ScanOptions& options, const ContainerBudget& budget = {});
 
 // The DOS name of a row for something inside a container: the container's DOS name, then
 // the inner name in brackets and its extension, as "Demo.t81 (CRUSH).p". (A scan numbers a

@@ -45,22 +45,40 @@ std::optional<std::size_t> NameEnd(Bytes bytes) {
 
 std::string BlockText(std::string_view what, std::size_t number) { return std::string(what) + " " + std::to_string(number); }
 
-// A name and an image that a ZX81 loader would accept: the image reaches E_LINE, and a
-// longer block keeps its extra bytes as the tape holds them.
-bool AddProgram(TapeContents& contents, std::string name, Bytes image, std::string_view where) {
-  const auto wanted = ImageLengthFromELine(image);
-  if (!wanted || *wanted > image.size()) {
-    contents.problems.push_back(std::string(where) + ": not a ZX81 program");
-    return false;
+// One tape being read: what it gave so far and the budget it spends.
+struct TapeReading {
+  TapeContents contents;
+  ContainerBudget& budget;
+
+  // where: the block or program ("block 7"); empty for the tape as a whole.
+  void Problem(std::string_view where, std::string_view what) {
+    if (!budget.warnings.Take(what)) return;
+    contents.problems.push_back(where.empty() ? std::string(what) : std::string(where) + ": " + std::string(what));
   }
-  if (image.size() > kMaxZX81ImageLength) {
-    contents.problems.push_back(std::string(where) + ": program image cut off past " +
-                                std::to_string(kMaxZX81ImageLength) + " bytes");
-    return false;
+
+  // A name and an image that a ZX81 loader would accept: the image reaches E_LINE, and a
+  // longer block keeps its extra bytes as the tape holds them. False once the budget is
+  // spent: the reading then stops.
+  bool AddProgram(std::string name, Bytes image, std::string_view where) {
+    const auto wanted = ImageLengthFromELine(image);
+    if (!wanted || *wanted > image.size()) {
+      Problem(where, "not a ZX81 program");
+      return true;
+    }
+    if (image.size() > kMaxZX81ImageLength) {
+      Problem(where, "program image cut off past " + std::to_string(kMaxZX81ImageLength) + " bytes");
+      return true;
+    }
+    if (budget.entries == 0 || image.size() > budget.bytes) {
+      contents.budgetSpent = true;
+      return false;
+    }
+    --budget.entries;
+    budget.bytes -= image.size();
+    contents.programs.push_back({std::move(name), std::vector<std::uint8_t>(image.begin(), image.end())});
+    return true;
   }
-  contents.programs.push_back({std::move(name), std::vector<std::uint8_t>(image.begin(), image.end())});
-  return true;
-}
+};
 
 // The ZX81 codes of an ASCII name, the last one inverted, as a tape writes it; nothing
 // when a character has no code of its own.
@@ -209,45 +227,44 @@ std::string ZX81NameText(std::span<const std::uint8_t> codes) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-TapeContents ReadP81(std::span<const std::uint8_t> bytes) {
-  TapeContents contents;
+namespace {
+
+void ReadP81(Bytes bytes, TapeReading& tape) {
   std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::string where = BlockText("program", contents.programs.size() + 1);
+  for (std::size_t number = 1; at < bytes.size(); ++number) {
+    const std::string where = BlockText("program", number);
     const Bytes rest = bytes.subspan(at);
     const auto nameEnd = NameEnd(rest);
     const auto length = nameEnd ? ImageLengthFromELine(rest.subspan(*nameEnd)) : std::nullopt;
     if (!length || *nameEnd + *length > rest.size()) {
-      contents.problems.push_back(contents.programs.empty() ? "not a P81 file"
-                                                            : where + ": not a ZX81 program, or cut short");
-      break;
+      if (number == 1) tape.Problem("", "not a P81 file");
+      else tape.Problem(where, "not a ZX81 program, or cut short");
+      return;
     }
-    AddProgram(contents, ZX81NameText(rest.first(*nameEnd)), rest.subspan(*nameEnd, *length), where);
+    if (!tape.AddProgram(ZX81NameText(rest.first(*nameEnd)), rest.subspan(*nameEnd, *length), where)) return;
     at += *nameEnd + *length;
   }
-  return contents;
 }
 
-TapeContents ReadT81(std::span<const std::uint8_t> bytes) {
-  TapeContents contents;
+void ReadT81(Bytes bytes, TapeReading& tape) {
   static constexpr std::string_view kSignature = "EO81";
   if (bytes.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin())) {
-    contents.problems.emplace_back("not a T81 tape");
-    return contents;
+    tape.Problem("", "not a T81 tape");
+    return;
   }
   std::size_t at = kSignature.size();
   for (std::size_t block = 1; at < bytes.size(); ++block) {
     const std::string where = BlockText("block", block);
     if (bytes.size() - at < 48) {
-      contents.problems.push_back(where + ": header cut short");
-      break;
+      tape.Problem(where, "header cut short");
+      return;
     }
     const std::string name = AsciiField(bytes.subspan(at, 32));
     const auto length = DecimalField(bytes.subspan(at + 32, 16));
     at += 48;
     if (!length || *length > bytes.size() - at) {
-      contents.problems.push_back(where + (length ? ": data cut short" : ": length unreadable"));
-      break;
+      tape.Problem(where, length ? "data cut short" : "length unreadable");
+      return;
     }
     Bytes data = bytes.subspan(at, static_cast<std::size_t>(*length));
     at += static_cast<std::size_t>(*length);
@@ -256,17 +273,15 @@ TapeContents ReadT81(std::span<const std::uint8_t> bytes) {
         tapeName && data.size() >= tapeName->size() && std::equal(tapeName->begin(), tapeName->end(), data.begin())) {
       data = data.subspan(tapeName->size());
     }
-    AddProgram(contents, name, data, where);
+    if (!tape.AddProgram(name, data, where)) return;
   }
-  return contents;
 }
 
-TapeContents ReadTzx(std::span<const std::uint8_t> bytes) {
-  TapeContents contents;
+void ReadTzx(Bytes bytes, TapeReading& tape) {
   static constexpr std::string_view kSignature = "ZXTape!\x1A";
   if (bytes.size() < 10 || !std::equal(kSignature.begin(), kSignature.end(), bytes.begin()) || bytes[8] != 1) {
-    contents.problems.emplace_back("not a TZX tape of version 1");
-    return contents;
+    tape.Problem("", "not a TZX tape of version 1");
+    return;
   }
   std::size_t at = 10;
   for (std::size_t block = 1; at < bytes.size(); ++block) {
@@ -274,8 +289,8 @@ TapeContents ReadTzx(std::span<const std::uint8_t> bytes) {
     const std::uint8_t id = bytes[at++];
     const auto length = TzxBodyLength(id, bytes.subspan(at));
     if (!length || *length > bytes.size() - at) {
-      contents.problems.push_back(where + ": cut short");
-      break;
+      tape.Problem(where, "cut short");
+      return;
     }
     const Bytes body = bytes.subspan(at, static_cast<std::size_t>(*length));
     at += static_cast<std::size_t>(*length);
@@ -283,18 +298,43 @@ TapeContents ReadTzx(std::span<const std::uint8_t> bytes) {
     std::string problem;
     const auto data = ZX81BlockBytes(body.subspan(4), problem);
     if (!data) {
-      if (!problem.empty()) contents.problems.push_back(where + ": " + problem);
+      if (!problem.empty()) tape.Problem(where, problem);
       continue;
     }
     const Bytes signal(*data);
     const auto nameEnd = NameEnd(signal);
     if (!nameEnd) {
-      contents.problems.push_back(where + ": not a ZX81 program");
+      tape.Problem(where, "not a ZX81 program");
       continue;
     }
-    AddProgram(contents, ZX81NameText(signal.first(*nameEnd)), signal.subspan(*nameEnd), where);
+    if (!tape.AddProgram(ZX81NameText(signal.first(*nameEnd)), signal.subspan(*nameEnd), where)) return;
   }
-  return contents;
+}
+
+// A reader with a budget of its own, whose untold problems end the list.
+TapeContents ReadAlone(Bytes bytes, void (*read)(Bytes, TapeReading&)) {
+  ContainerBudget budget;
+  TapeReading tape{{}, budget};
+  read(bytes, tape);
+  for (std::string& line : budget.warnings.UntoldLines()) tape.contents.problems.push_back(std::move(line));
+  return std::move(tape.contents);
+}
+
+}  // namespace
+
+TapeContents ReadP81(std::span<const std::uint8_t> bytes) { return ReadAlone(bytes, ReadP81); }
+TapeContents ReadT81(std::span<const std::uint8_t> bytes) { return ReadAlone(bytes, ReadT81); }
+TapeContents ReadTzx(std::span<const std::uint8_t> bytes) { return ReadAlone(bytes, ReadTzx); }
+
+TapeContents ReadTape(ContainerKind kind, std::span<const std::uint8_t> bytes, ContainerBudget& budget) {
+  TapeReading tape{{}, budget};
+  switch (kind) {
+    case ContainerKind::P81: ReadP81(bytes, tape); break;
+    case ContainerKind::T81: ReadT81(bytes, tape); break;
+    case ContainerKind::Tzx: ReadTzx(bytes, tape); break;
+    default: break;
+  }
+  return std::move(tape.contents);
 }
 
 TapeContents ReadTape(ContainerKind kind, std::span<const std::uint8_t> bytes) {

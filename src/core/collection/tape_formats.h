@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/collection/container_budget.h"
+
 namespace brannoc {
 
 // The files that hold other files or programs, told by their extension (any case).
@@ -28,8 +30,11 @@ struct TapeProgram {
 struct TapeContents {
   std::vector<TapeProgram> programs;  // in tape order
   // What could not be read: the file as a whole ("not a T81 tape") or single blocks. The
-  // programs before and around such a place are still given.
+  // programs before and around such a place are still given. Only the first few problems
+  // of each kind are here; the budget's warnings count the rest.
   std::vector<std::string> problems;
+  // The budget ran out: the programs from there on are left.
+  bool budgetSpent = false;
 };
 
 // A .P81 file: programs one after another, each its ZX81 name (the last character with
@@ -45,6 +50,10 @@ TapeContents ReadT81(std::span<const std::uint8_t> bytes);
 // bits of the ZX81's own tape signal); every other block is skipped.
 TapeContents ReadTzx(std::span<const std::uint8_t> bytes);
 
+// The programs of a tape of this kind, each counted as an entry and its image's bytes
+// against the budget; the reading stops where the budget runs out.
+TapeContents ReadTape(ContainerKind kind, std::span<const std::uint8_t> bytes, ContainerBudget& budget);
+// The same with a budget of its own; a line per kind of problem not told ends the problems.
 TapeContents ReadTape(ContainerKind kind, std::span<const std::uint8_t> bytes);
 
 // The plain text of a ZX81 name as a tape holds it: each code as the analysis shows it

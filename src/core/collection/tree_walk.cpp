@@ -96,7 +96,8 @@ bool ListScanFiles(const std::string& dir, const ScanOptions& options, ScanListi
     std::string path = JoinPath(frame.folder->name, entry.name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-      listing.warnings.push_back({path, std::strerror(errno)});
+      const std::string reason = std::strerror(errno);
+      listing.warnings.push_back({RowOrigin(FolderOrigin(path)), reason});
       if (fd >= 0) ::close(fd);
       continue;
     }
@@ -107,7 +108,7 @@ bool ListScanFiles(const std::string& dir, const ScanOptions& options, ScanListi
     Frame sub;
     std::string readError;
     if (!ReadEntries(fd, options, sub.entries, readError)) {
-      listing.warnings.push_back({path, readError});
+      listing.warnings.push_back({RowOrigin(FolderOrigin(path)), readError});
       continue;
     }
     sub.folder = FolderOrigin(std::move(path));

@@ -139,7 +139,7 @@ TEST(Corpus, InnerProgramsAndTheIdenticalFilesTheyMake) {
   ASSERT_TRUE(ListScanFiles(root, options, listing, error)) << error;
   WorkingDatabase db;
   const auto warnings = Scan_Rom_Path(db, listing.files, false, options);
-  EXPECT_TRUE(warnings.empty()) << warnings.front().path << ": " << warnings.front().message;
+  EXPECT_TRUE(warnings.empty()) << warnings.front().Where() << ": " << warnings.front().message;
 
   // Each row by what it is: its file relative to the corpus, and its program number.
   std::map<Item, int> positions;

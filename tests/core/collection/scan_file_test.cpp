@@ -39,7 +39,7 @@ std::vector<std::string> DosNames(const FileScan& scan) {
 
 std::vector<std::string> WarningTexts(const FileScan& scan) {
   std::vector<std::string> texts;
-  for (const ScanWarning& warning : scan.warnings) texts.push_back(warning.path + ": " + warning.message);
+  for (const ScanWarning& warning : scan.warnings) texts.push_back(warning.Where() + ": " + warning.message);
   return texts;
 }
 
@@ -223,7 +223,7 @@ TEST(ScanFile, OneOpenAlsoWhenLookingInside) {
 // A flood of members is cut off like a member that inflates without end.
 TEST(ScanFile, ArchiveEntriesAreBounded) {
   const TempDir dir;
-  std::vector<ZipMember> members(kMaxArchiveEntries + 1);
+  std::vector<ZipMember> members(kMaxInnerEntries + 1);
   for (std::size_t i = 0; i < members.size(); ++i) members[i].path = std::to_string(i) + ".txt";
   members.front() = {"Frog.p", ProgramImage("FROG")};
   members.back() = {"Toad.p", ProgramImage("TOAD")};

@@ -39,7 +39,7 @@ ScanRecord Record(const std::vector<ListedFile>& files, ScanOptions options, uns
          record.progress.emplace_back(done, total);
          return done < stopAfter;
        })) {
-    record.warnings.emplace_back(std::move(warning.path), std::move(warning.message));
+    record.warnings.emplace_back(warning.Where(), std::move(warning.message));
   }
   for (const DatabaseItem& item : db.Items()) {
     std::vector<std::string> row(item.fields.begin(), item.fields.end());

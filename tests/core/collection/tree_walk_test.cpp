@@ -101,7 +101,7 @@ TEST(ListScanFiles, UnreadableFolderIsAWarning) {
     const ScanListing listing = List(dir.Path(), options);
     const std::vector<std::string> files = Relative(listing, dir.Path());
     return files == std::vector<std::string>{"a.p", "z/last.p"} && listing.warnings.size() == 1 &&
-           listing.warnings[0].path == dir / "locked" && listing.warnings[0].message == std::strerror(EACCES);
+           listing.warnings[0].Where() == dir / "locked" && listing.warnings[0].message == std::strerror(EACCES);
   };
   if (::geteuid() != 0) {
     EXPECT_TRUE(run());

@@ -127,7 +127,7 @@ TEST(Scan_Rom_Path, UnreadableAndVanishedFilesKeepTheirRow) {
   EXPECT_EQ(db.Item(1).fields, (Row{"gone.p", "", "", "", "", ""}));
   EXPECT_EQ(db.GetField(2, kZxName), "HELLO");
   ASSERT_EQ(warnings.size(), names.size() - 1);
-  EXPECT_EQ(warnings[0].path, dir / "gone.p");
+  EXPECT_EQ(warnings[0].Where(), dir / "gone.p");
   EXPECT_EQ(warnings[0].message, std::strerror(ENOENT));
   if (!haveUnreadable) GTEST_SKIP() << "no unreadable file can be made here";
   struct stat st {};
@@ -136,7 +136,7 @@ TEST(Scan_Rom_Path, UnreadableAndVanishedFilesKeepTheirRow) {
   // The length still comes from the file system; what needs the content stays empty.
   const std::string comment = std::string(" ").append(SizeClassText(st.st_size));
   EXPECT_EQ(db.Item(3).fields, (Row{"locked.p", "", length, "", "", comment}));
-  EXPECT_EQ(warnings[1].path, dir / "locked.p");
+  EXPECT_EQ(warnings[1].Where(), dir / "locked.p");
   EXPECT_EQ(warnings[1].message, std::strerror(EACCES));
 }
 
