@@ -12,6 +12,7 @@
 
 #include "cli/cli_steps.h"
 #include "core/dat/file_bytes.h"
+#include "core/visible_text.h"
 
 namespace {
 
@@ -39,19 +40,23 @@ void PrintUsage(std::ostream& out, const std::vector<StepDef>& steps) {
   for (const StepDef& step : steps) line("  " + step.name + (step.argument.empty() ? "" : " " + step.argument), step.help);
   line("  --help", "print this text and stop");
   line("  --version", "alone: print the program's version and stop");
+  out << "\nOutput lines are tab-separated; warnings go to standard error. In names, paths and values\n"
+         "read from files, backslash, tab, CR and LF are written as \\\\, \\t, \\r and \\n, and other\n"
+         "control characters (C1 too) and bytes that are not UTF-8 as \\xNN.\n";
 }
 
-// Standard output with a buffer of its own, which keeps the reason for the first write
-// that failed: by the time the run ends, stdio would have lost it.
-class StdoutBuffer : public std::streambuf {
+// Standard output or standard error with a buffer of its own, which keeps the reason for
+// the first write that failed: by the time the run ends, stdio would have lost it. Standard
+// error is buffered too: a scan's warnings are then written in large pieces.
+class OutputBuffer : public std::streambuf {
  public:
-  StdoutBuffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  explicit OutputBuffer(int fd) : fd_(fd) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
 
   // Writes out what waits; gives the errno of the first failure so far, or 0. Closing
   // also reports what some file systems only tell then; an output closed before the
   // start (">&-") that was never written loses nothing.
   int Finish(bool closing) {
-    if (WriteOut() && closing && ::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) error_ = errno;
+    if (WriteOut() && closing && ::close(fd_) != 0 && errno != EBADF && errno != EINTR) error_ = errno;
     return error_;
   }
 
@@ -72,7 +77,7 @@ class StdoutBuffer : public std::streambuf {
     const char* data = pbase();
     auto size = static_cast<std::size_t>(pptr() - pbase());
     while (size > 0 && error_ == 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+      const ssize_t n = ::write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         error_ = errno;
@@ -85,18 +90,38 @@ class StdoutBuffer : public std::streambuf {
     return error_ == 0;
   }
 
+  const int fd_;
   std::array<char, std::size_t{1} << 16> buffer_{};
   int error_ = 0;
 };
 
-// Output that could not be written is a failure, whatever the steps gave.
-int Finish(StdoutBuffer& out, int status, bool closing) {
-  if (const int error = out.Finish(closing); error != 0) {
-    std::cerr << "brannoc-cli: cannot write to standard output: " << brannoc::SystemErrorText(error) << '\n';
-    return 1;
+// The two outputs of a run.
+class Outputs {
+ public:
+  Outputs() : out(&outBuffer_), err(&errBuffer_) {}
+
+  // Writes out what waits on both. Output that could not be written is a failure, whatever
+  // the steps gave; so are lost warnings and messages, which can then only be told by the
+  // status. Standard error is written after standard output, as an unbuffered one would
+  // have been, so that a message comes after the lines before it.
+  int Finish(int status, bool closing) {
+    const int outError = outBuffer_.Finish(closing);
+    if (outError != 0) {
+      err << "brannoc-cli: cannot write to standard output: " << brannoc::SystemErrorText(outError) << '\n';
+    }
+    // Standard error stays open: the runtime may still need it.
+    if (errBuffer_.Finish(false) != 0 || outError != 0) return 1;
+    return status;
   }
-  return status;
-}
+
+ private:
+  OutputBuffer outBuffer_{STDOUT_FILENO};
+  OutputBuffer errBuffer_{STDERR_FILENO};
+
+ public:
+  std::ostream out;
+  std::ostream err;
+};
 
 }  // namespace
 
@@ -104,20 +129,21 @@ int main(int argc, char** argv) {
   // A write past the file-size limit then fails with EFBIG, which the save reports,
   // instead of ending the process without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  StdoutBuffer stdoutBuffer;
-  std::ostream out(&stdoutBuffer);
+  Outputs outputs;
+  std::ostream& out = outputs.out;
+  std::ostream& err = outputs.err;
   const std::vector<StepDef> steps = AllSteps();
   std::map<std::string, const StepDef*> byName;
   for (const StepDef& step : steps) byName[step.name] = &step;
 
   if (argc <= 1) {
     PrintUsage(out, steps);
-    return Finish(stdoutBuffer, 0, true);
+    return outputs.Finish(0, true);
   }
   // "--version" followed by a text is the credit step.
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     out << "brannoc-cli " << BRANNOC_VERSION << '\n';
-    return Finish(stdoutBuffer, 0, true);
+    return outputs.Finish(0, true);
   }
 
   // Check the whole command line before running anything.
@@ -126,36 +152,35 @@ int main(int argc, char** argv) {
     const std::string word = argv[i];
     if (word == "--help") {
       PrintUsage(out, steps);
-      return Finish(stdoutBuffer, 0, true);
+      return outputs.Finish(0, true);
     }
     const auto found = byName.find(word);
     if (found == byName.end()) {
-      std::cerr << "brannoc-cli: unknown step '" << word << "'\n";
-      PrintUsage(std::cerr, steps);
-      return 2;
+      err << "brannoc-cli: unknown step '" << brannoc::VisibleText(word) << "'\n";
+      PrintUsage(err, steps);
+      return outputs.Finish(2, true);
     }
     std::string argument;
     if (!found->second->argument.empty()) {
       if (i + 1 >= argc) {
-        std::cerr << "brannoc-cli: " << word << " needs " << found->second->argument << "\n";
-        PrintUsage(std::cerr, steps);
-        return 2;
+        err << "brannoc-cli: " << word << " needs " << found->second->argument << "\n";
+        PrintUsage(err, steps);
+        return outputs.Finish(2, true);
       }
       argument = argv[++i];
     }
     plan.emplace_back(found->second, std::move(argument));
   }
 
-  brannoc::cli::CliContext context{{}, out, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+  brannoc::cli::CliContext context{{}, out, err, ::isatty(STDOUT_FILENO) == 1};
   for (const auto& [step, argument] : plan) {
     const brannoc::cli::StepResult result = step->run(context, argument);
     if (!result.ok) {
-      out.flush();
-      std::cerr << brannoc::cli::MessageLines(result.title, result.text) << '\n';
-      return Finish(stdoutBuffer, 1, true);
+      err << brannoc::cli::MessageLines(result.title, result.text) << '\n';
+      return outputs.Finish(1, true);
     }
     // Lost output ends the run like a failing step: the steps after it do not run.
-    if (Finish(stdoutBuffer, 0, false) != 0) return 1;
+    if (outputs.Finish(0, false) != 0) return 1;
   }
-  return Finish(stdoutBuffer, 0, true);
+  return outputs.Finish(0, true);
 }

@@ -6,6 +6,7 @@
 #include "core/database/list_commands.h"
 #include "core/database/sorting.h"
 #include "core/verify/verification_run.h"
+#include "core/visible_text.h"
 
 namespace brannoc::cli {
 
@@ -16,7 +17,7 @@ std::vector<StepDef> VerifySteps() {
       {"--sort", "N", "one click on column header N (1 to 6)",
        [sortState](CliContext& context, const std::string& argument) {
          const bool digit = argument.size() == 1 && argument[0] >= '1' && argument[0] <= '6';
-         if (!digit) return StepResult::Failure("Sort", "column number 1 to 6 expected, not '" + argument + "'");
+         if (!digit) return StepResult::Failure("Sort", "column number 1 to 6 expected, not '" + VisibleText(argument) + "'");
          Sort_By_Column(context.db, *sortState, argument[0] - '0');
          return StepResult::Ok();
        }},

@@ -53,6 +53,7 @@ SeriesAnswer DialogPrompt::AskSeries(const std::string& prompt, const std::strin
   dialog.setWindowTitle(Q(title));
   auto* layout = new QVBoxLayout(&dialog);
   auto* label = new QLabel(Q(prompt), &dialog);
+  label->setTextFormat(Qt::PlainText);
   layout->addWidget(label);
   auto* text = new QLineEdit(Q(defaultAnswer), &dialog);
   text->setObjectName(QStringLiteral("Rename_Text"));
@@ -88,12 +89,15 @@ void DialogPrompt::Tell(const std::string& title, const std::string& text, Messa
     return;
   }
   QMessageBox box(BoxIcon(icon), Q(title), Q(text), QMessageBox::Ok, owner_);
+  // Names in the text are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 bool DialogPrompt::Confirm(const std::string& title, const std::string& text) {
   if (promptOverride) return promptOverride->Confirm(title, text);
   QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok | QMessageBox::Cancel, owner_);
+  box.setTextFormat(Qt::PlainText);
   return box.exec() == QMessageBox::Ok;
 }
 

@@ -269,7 +269,7 @@ void MainWindow::BuildMenus() {
   mnuZlen_->setObjectName(u"Mnu_Zlen"_s);
   munEzxname_ = tools->addAction(u"Erase items with empty empty Zx names."_s, this, [this] { Mun_Ezxname_Click(); });
   munEzxname_->setObjectName(u"Mun_Ezxname"_s);
-  scanOptions_ = new ScanOptionsMenu(tools, this);
+  scanOptions_ = new ScanOptionsMenu(tools, this, *prompt_);
 
   mnuQuit_ = menuBar()->addAction(u"Quit..."_s, this, &QWidget::close);
   mnuQuit_->setObjectName(u"Mnu_Quit"_s);

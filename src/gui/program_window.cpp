@@ -17,6 +17,7 @@
 #include "core/dat/file_bytes.h"
 #include "core/program/zx81_characters.h"
 #include "core/program/zx81_font.h"
+#include "core/visible_text.h"
 #include "gui/database_model.h"
 #include "gui/dialog_controls.h"
 #include "gui/file_dialogs.h"
@@ -262,7 +263,7 @@ void FrmProgram::Save_Picture_Click() {
   const bool saved = file.open(QIODevice::WriteOnly) && writer.write(picture_) && file.commit();
   if (!saved) {
     const QString why = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    prompt_.Tell(kFileErrorTitle, path + "\r\n" + StdText(why), MessageIcon::Error);
+    prompt_.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + StdText(why), MessageIcon::Error);
   }
 }
 

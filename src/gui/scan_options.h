@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "core/collection/scan_file.h"
+#include "core/user_prompt.h"
 
 class QAction;
 class QMenu;
@@ -16,8 +17,9 @@ class ScanOptionsMenu : public QObject {
   Q_OBJECT
 
  public:
-  // Adds the entries to tools, checked as last remembered.
-  ScanOptionsMenu(QMenu* tools, QObject* parent);
+  // Adds the entries to tools, checked as last remembered. A change that cannot be kept is
+  // told through prompt, which must outlive the menu.
+  ScanOptionsMenu(QMenu* tools, QObject* parent, UserPrompt& prompt);
 
   // The options as checked now, for a scan with the filter's patterns.
   ScanOptions Options(std::string patterns) const;

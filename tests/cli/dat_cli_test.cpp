@@ -15,7 +15,7 @@ namespace {
 
 // A message's line breaks reach standard error as LF alone.
 const std::string kProtectedFailure =
-    "File error:: This datafile is a protected file (Read only or hiden...)\nPlease modify its attribute.\n";
+    "File error: This datafile is a protected file (Read only or hiden...)\nPlease modify its attribute.\n";
 const std::string kRefusal =
     "Unable to locate [CREDITS], [DAT] or [GAMES] sections!:  This Databas is corrupt.\nTry another DAT file please.\n";
 
@@ -162,7 +162,7 @@ TEST(CliDat, UnreadableFileFailsWithTheSystemsDescription) {
   TempDir dir;
   const CliRun run = RunCli({"--import", dir.Path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "File error:: " + dir.Path() + "\nIs a directory\n");
+  EXPECT_EQ(run.err, "File error: " + dir.Path() + "\nIs a directory\n");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ inline std::string ShellQuote(const std::string& s) {
 // How brannoc-cli runs besides its arguments.
 struct CliSetting {
   std::string stdoutPath;              // standard output goes there instead of to the test
+  std::string stderrPath;              // standard error goes there; the run's err stays empty
   unsigned long fileSizeLimitKiB = 0;  // files it writes may not grow beyond this; 0: no limit
 };
 
@@ -42,7 +43,7 @@ inline CliRun RunCli(const std::vector<std::string>& args, const CliSetting& set
   if (setting.fileSizeLimitKiB != 0) command = "ulimit -f " + std::to_string(setting.fileSizeLimitKiB * 2) + " && exec ";
   command += ShellQuote(BRANNOC_CLI_PATH);
   for (const std::string& a : args) command += " " + ShellQuote(a);
-  command += " 2>" + ShellQuote(errPath) + " </dev/null";
+  command += " 2>" + ShellQuote(setting.stderrPath.empty() ? std::string(errPath) : setting.stderrPath) + " </dev/null";
   if (!setting.stdoutPath.empty()) command += " >" + ShellQuote(setting.stdoutPath);
   CliRun run;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {

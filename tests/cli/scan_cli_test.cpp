@@ -89,7 +89,8 @@ TEST(ScanCliFailures, MissingFolderEndsTheRun) {
   const CliRun run = RunCli({"--scan", dir / "missing", "--list"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "") << "steps after a failure do not run";
-  EXPECT_EQ(run.err, "Disk error:: No such file or directory\n");  // the title, ": ", the text
+  // The title keeps its one colon; the text names the folder.
+  EXPECT_EQ(run.err, "Disk error: " + dir / "missing" + ": No such file or directory\n");
 }
 
 TEST(ScanCliFailures, UnreadableFileWarnsAndKeepsItsRow) {

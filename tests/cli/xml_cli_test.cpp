@@ -35,18 +35,54 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// The length of the valid UTF-8 sequence at text[i] and its code point; 0 when invalid.
+std::size_t Utf8At(const std::string& text, std::size_t i, char32_t& cp) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  cp = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
 // The --list line of a row: fields escaped as the command line writes them, no icon.
 std::string ListLine(const std::vector<std::string>& fields) {
   std::string line;
+  const auto hex = [&line](unsigned char c) {
+    const char digits[] = "0123456789ABCDEF";
+    line += "\\x";
+    line += digits[c >> 4];
+    line += digits[c & 15];
+  };
   for (const std::string& field : fields) {
-    for (const char c : field) {
+    for (std::size_t i = 0; i < field.size();) {
+      const auto c = static_cast<unsigned char>(field[i]);
+      char32_t cp = 0;
+      std::size_t length = 0;
+      if (c >= 0x80 && (length = Utf8At(field, i, cp)) > 0) {
+        for (std::size_t k = 0; k < length; ++k) {
+          if (cp < 0xA0) hex(static_cast<unsigned char>(field[i + k]));
+          else line += field[i + k];
+        }
+        i += length;
+        continue;
+      }
       switch (c) {
         case '\\': line += "\\\\"; break;
         case '\t': line += "\\t"; break;
         case '\r': line += "\\r"; break;
         case '\n': line += "\\n"; break;
-        default: line += c;
+        default:
+          if (c < 0x20 || c >= 0x7F) hex(c);
+          else line += static_cast<char>(c);
       }
+      ++i;
     }
     line += '\t';
   }
@@ -136,7 +172,7 @@ TEST(CliXml, ProtectedTargetFailsAndStaysUntouched) {
   const CliRun run = RunCli({"--save-xml", target, "--list"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "File error:: This datafile is a protected file (Read only or hiden...)\nPlease modify its attribute.\n");
+            "File error: This datafile is a protected file (Read only or hiden...)\nPlease modify its attribute.\n");
   EXPECT_EQ(ReadBytes(target), "old");
 }
 
@@ -152,9 +188,9 @@ TEST(CliXml, ImportMessagesNameTheCauseOnceAndNeverHoldARawCr) {
   } cases[] = {
       {missing, "File Not Found: " + missing + " not found.\n"},
       // Refused at once: a pipe without a writer never blocks the run.
-      {fifo, "File error:: " + fifo + "\nThis is a named pipe (FIFO), not a file.\n"},
-      {dir.Path(), "File error:: " + dir.Path() + "\nIs a directory\n"},
-      {broken, "File error:: " + broken +
+      {fifo, "File error: " + fifo + "\nThis is a named pipe (FIFO), not a file.\n"},
+      {dir.Path(), "File error: " + dir.Path() + "\nIs a directory\n"},
+      {broken, "File error: " + broken +
                    "\nLine 2, column 7: the XML is not well-formed: no element found.\nThe row read before it was kept.\n"},
   };
   for (const auto& c : cases) {

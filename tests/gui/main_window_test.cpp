@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -1143,6 +1144,30 @@ class MainWindowTest : public QObject {
     QVERIFY(!window_->findChild<QAction*>(QStringLiteral("Mnu_Subfolders"))->isChecked());
     QVERIFY(window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"))->isChecked());
     window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"))->trigger();
+  }
+
+  // An option that cannot be kept (its settings folder cannot hold a file) is told as a
+  // settings file that cannot be written is; the option stays as the user set it.
+  void scanOptionThatCannotBeKeptIsTold() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString folder = config + QStringLiteral("/brannoc");
+    const QString aside = config + QStringLiteral("/brannoc.aside");
+    QDir().mkpath(folder);
+    QVERIFY(QDir().rename(folder, aside));
+    WriteFile(folder, "not a folder");
+    prompt_.told.clear();
+    QAction* subfolders = window_->findChild<QAction*>(QStringLiteral("Mnu_Subfolders"));
+    subfolders->trigger();
+    const bool checked = subfolders->isChecked();
+    const std::vector<RecordingPrompt::Told> told = prompt_.told;
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(QDir().rename(aside, folder));
+    subfolders->trigger();
+    QVERIFY(checked);
+    QCOMPARE(told.size(), std::size_t{1});
+    QCOMPARE(told[0].title, std::string("File error:"));
+    QCOMPARE(told[0].text, QString(folder + QStringLiteral("/brannoc.ini\r\n")).toStdString() + std::strerror(ENOTDIR));
+    QVERIFY(told[0].icon == MessageIcon::Error);
   }
 
   void corpusScanMatchesCore() {

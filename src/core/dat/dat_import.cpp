@@ -12,6 +12,7 @@
 #include "core/dat/file_bytes.h"
 #include "core/dat/ini_reader.h"
 #include "core/dat/logiqx_xml.h"
+#include "core/visible_text.h"
 
 namespace brannoc {
 namespace {
@@ -326,9 +327,9 @@ ImportResult TellImportFailure(const std::string& path, bool missing, const std:
   result.rowsAdded = rowsAdded;
   result.error = cause;
   if (missing) {
-    prompt.Tell(kFileNotFoundTitle, path + kFileNotFoundSuffix, MessageIcon::Error);
+    prompt.Tell(kFileNotFoundTitle, VisibleText(path) + kFileNotFoundSuffix, MessageIcon::Error);
   } else {
-    prompt.Tell(kFileErrorTitle, path + "\r\n" + cause, MessageIcon::Error);
+    prompt.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + cause, MessageIcon::Error);
   }
   return result;
 }

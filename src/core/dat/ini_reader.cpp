@@ -3,6 +3,7 @@
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
 #include "core/zx81/paths.h"
+#include "core/visible_text.h"
 
 namespace brannoc {
 namespace {
@@ -19,7 +20,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool TellIfMissing(const std::string& path, UserPrompt& prompt) {
   if (FileExists(path)) return false;
-  prompt.Tell(kFileNotFoundTitle, path + kFileNotFoundSuffix, MessageIcon::Error);
+  prompt.Tell(kFileNotFoundTitle, VisibleText(path) + kFileNotFoundSuffix, MessageIcon::Error);
   return true;
 }
 

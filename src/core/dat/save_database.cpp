@@ -10,6 +10,7 @@
 #include "core/dat/datainfos.h"
 #include "core/dat/logiqx_xml.h"
 #include "core/zx81/paths.h"
+#include "core/visible_text.h"
 
 namespace brannoc {
 
@@ -63,7 +64,7 @@ void TellWriteFailure(const std::string& path, const WriteResult& written, SaveO
   if (written.ok) return;
   outcome.status = SaveStatus::Failed;
   outcome.error = written.error;
-  prompt.Tell(kFileErrorTitle, path + "\r\n" + written.error, MessageIcon::Error);
+  prompt.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ SaveOutcome SaveDatabaseAs(const std::string& datPath, const std::string& settin
     WriteResult settings = CreateParentFolder(settingsPath);
     if (settings.ok) settings = WriteDatainfos(settingsPath, credits);
     outcome.settingsWritten = settings.ok;
-    if (!settings.ok) prompt.Tell(kFileErrorTitle, settingsPath + "\r\n" + settings.error, MessageIcon::Error);
+    if (!settings.ok) prompt.Tell(kFileErrorTitle, VisibleText(settingsPath) + "\r\n" + settings.error, MessageIcon::Error);
   }
   TellWriteFailure(datPath, WriteDatFile(datPath, credits, db, &outcome.changes, progress), outcome, prompt);
   if (outcome.status != SaveStatus::Saved) {
@@ -121,7 +122,7 @@ std::string ChangedValuesMessage(const DatChanges& changes) {
     for (std::size_t i = 0; i < count; ++i) {
       all |= changes.rows[i].changes;
       if (i < kChangedRowsShown) {
-        text += "\r\n    " + changes.rows[i].dosName + " (row " + std::to_string(changes.rows[i].position) + ")";
+        text += "\r\n    " + VisibleText(changes.rows[i].dosName) + " (row " + std::to_string(changes.rows[i].position) + ")";
       }
     }
     if (count > kChangedRowsShown) text += "\r\n    and " + std::to_string(count - kChangedRowsShown) + " more.";

@@ -7,11 +7,12 @@
 
 #include "core/database/list_commands.h"
 #include "core/verify/check_support.h"
+#include "core/visible_text.h"
 
 namespace brannoc {
 
 std::string DuplicateDosNamePrompt(std::string_view dosName) {
-  return "A duplicate Ms Dos was found : " + std::string(dosName) +
+  return "A duplicate Ms Dos was found : " + VisibleText(dosName) +
          "\r\n\r\n(perhaps a file scaned in another directory...)\r\n\r\nPlease rename this file to avoid any troubles.";
 }
 
