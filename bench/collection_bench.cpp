@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/dat/catalogue_import.h"
 #include "core/dat/dat_format.h"
 #include "core/dat/dat_import.h"
 #include "core/dat/logiqx_xml.h"

@@ -30,7 +30,7 @@
 
 #include "bench_support.h"
 #include "core/dat/dat_format.h"
-#include "core/dat/dat_import.h"
+#include "core/dat/catalogue_import.h"
 #include "core/dat/save_database.h"
 #include "core/verify/verification_run.h"
 #include "gui/commands.h"

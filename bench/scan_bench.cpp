@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 #include "core/database/file_listing.h"
 #include "bench_images.h"
 

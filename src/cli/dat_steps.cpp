@@ -6,7 +6,7 @@
 #include "cli/cli_prompt.h"
 #include "cli/cli_steps.h"
 #include "core/dat/dat_format.h"
-#include "core/dat/dat_import.h"
+#include "core/dat/catalogue_import.h"
 #include "core/dat/save_database.h"
 
 namespace brannoc::cli {

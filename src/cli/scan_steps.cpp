@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "cli/cli_steps.h"
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 #include "core/database/file_listing.h"
 #include "core/visible_text.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "core/dat/dat_import.h"
+#include "core/dat/catalogue_import.h"
 #include "core/database/sorting.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 #include "core/database/file_listing.h"
 #include "core/database/list_commands.h"
 #include "core/zx81/paths.h"

@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 #include "core/database/file_listing.h"
 #include "core/zx81/paths.h"
 #include "core/zx81/zx81_image_builder.h"

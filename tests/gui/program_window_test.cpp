@@ -12,7 +12,7 @@
 #include "core/program/zx81_font.h"
 #include "core/zx81/zx81_image_builder.h"
 #include "dialog_test_doubles.h"
-#include "core/collection/row_origin.h"
+#include "core/database/row_origin.h"
 #include "gui/commands.h"
 #include "gui/database_model.h"
 #include "gui/dialog_controls.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/collection/row_origin.h"
+#include "core/database/row_origin.h"
 
 namespace brannoc {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/collection/container_budget.h"
-#include "core/collection/row_origin.h"
+#include "core/database/row_origin.h"
 #include "core/collection/tape_formats.h"
 #include "core/database/working_database.h"
 

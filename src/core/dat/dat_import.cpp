@@ -11,7 +11,6 @@
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
 #include "core/dat/ini_reader.h"
-#include "core/dat/logiqx_xml.h"
 #include "core/visible_text.h"
 
 namespace brannoc {
@@ -305,34 +304,7 @@ class EntryReader {
   std::string error_;
 };
 
-// Whether a file that begins with these bytes is XML: a byte-order mark of UTF-16, or "<"
-// as its first character after a UTF-8 mark and blanks. blank is set when the bytes hold
-// nothing else, so that the next ones must tell.
-bool LooksLikeXml(std::string_view bytes, bool atStart, bool& blank) {
-  if (atStart) {
-    if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE")) return true;
-    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
-  }
-  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
-  blank = first == std::string_view::npos;
-  return !blank && bytes[first] == '<';
-}
-
 }  // namespace
-
-ImportResult TellImportFailure(const std::string& path, bool missing, const std::string& cause, UserPrompt& prompt,
-                               std::size_t rowsAdded) {
-  ImportResult result;
-  result.status = ImportStatus::ReadFailed;
-  result.rowsAdded = rowsAdded;
-  result.error = cause;
-  if (missing) {
-    prompt.Tell(kFileNotFoundTitle, VisibleText(path) + kFileNotFoundSuffix, MessageIcon::Error);
-  } else {
-    prompt.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + cause, MessageIcon::Error);
-  }
-  return result;
-}
 
 ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt, std::size_t chunkSize,
                            const ImportProgress& progress) {
@@ -369,23 +341,6 @@ ImportResult ImportDatFile(const std::string& path, WorkingDatabase& db, UserPro
   result.rowsAdded = reader.RowsAdded();
   if (!complete) return TellImportFailure(path, false, reader.Error(), prompt, result.rowsAdded);
   return result;
-}
-
-ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
-                            const ImportProgress& progress) {
-  bool xml = false;
-  {
-    FileBytes file(path);
-    if (!file.IsOpen()) return TellImportFailure(path, file.Missing(), file.Error(), prompt);
-    bool blank = true;
-    while (blank) {
-      const std::string_view chunk = file.NextChunk();
-      if (chunk.empty()) break;
-      xml = LooksLikeXml(chunk, file.ChunkOffset() == 0, blank);
-    }
-    if (!file.Error().empty()) return TellImportFailure(path, false, file.Error(), prompt);
-  }
-  return xml ? ImportLogiqxXmlFile(path, db, prompt) : ImportDatFile(path, db, prompt, kImportChunkSize, progress);
 }
 
 }  // namespace brannoc

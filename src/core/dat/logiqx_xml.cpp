@@ -18,6 +18,7 @@
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
 #include "core/text_arena.h"
+#include "core/visible_text.h"
 
 namespace brannoc {
 namespace {
@@ -667,7 +668,7 @@ class LogiqxReader {
   void Fail(const std::string& why) { Fail(why, Here()); }
 
   static std::string UndefinedEntityText(std::string_view name) {
-    return "the entity \"" + std::string(name) + "\" is not defined.";
+    return "the entity \"" + VisibleText(name) + "\" is not defined.";
   }
 
   // Where a file names an external DTD, Expat takes an undefined entity in an attribute
@@ -731,7 +732,7 @@ class LogiqxReader {
     }
     if (depth_ == 1) {
       if (name != "datafile") {
-        Fail("this is not a Logiqx datafile: its first element is <" + std::string(name) + ">, not <datafile>.");
+        Fail("this is not a Logiqx datafile: its first element is <" + VisibleText(name) + ">, not <datafile>.");
       }
       return;
     }

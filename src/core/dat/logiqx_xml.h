@@ -7,7 +7,7 @@
 
 #include "core/dat/atomic_file.h"
 #include "core/dat/dat_format.h"
-#include "core/dat/dat_import.h"
+#include "core/dat/import_result.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/collection/row_origin.h"
+#include "core/database/row_origin.h"
 
 namespace brannoc {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/collection/tree_walk.h"
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 #include "core/verify/crc_checks.h"
 
 namespace brannoc {

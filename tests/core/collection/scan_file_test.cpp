@@ -10,7 +10,7 @@
 #include "core/collection/container_builders.h"
 #include "core/collection/container_limits.h"
 #include "core/collection/row_program.h"
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 #include "core/database/open_counter.h"
 #include "core/zx81/reference_crc.h"
 #include "core/zx81/zx81_analysis.h"

@@ -10,7 +10,7 @@
 
 #include "core/collection/container_builders.h"
 #include "core/collection/tree_walk.h"
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 #include "core/database/open_counter.h"
 
 namespace brannoc {

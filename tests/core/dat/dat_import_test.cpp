@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/dat/catalogue_import.h"
 #include "core/dat/dat_format.h"
 #include "dat_test_support.h"
 

@@ -1,4 +1,5 @@
 #include "core/dat/logiqx_xml.h"
+#include "core/dat/catalogue_import.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

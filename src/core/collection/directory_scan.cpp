@@ -1,4 +1,4 @@
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 
 #include "core/collection/scan_pool.h"
 #include "core/collection/tree_walk.h"

@@ -1,4 +1,4 @@
-#include "core/database/directory_scan.h"
+#include "core/collection/directory_scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/collection/row_origin.h"
+#include "core/database/row_origin.h"
 
 #include <algorithm>
 
