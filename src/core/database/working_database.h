@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/database/file_digests.h"
 #include "core/database/row_origin.h"
 
 namespace brannoc {
@@ -41,8 +43,15 @@ struct DatabaseItem {
   std::uint64_t serial = 0;
   // Where the row's bytes came from; empty for rows imported or typed in.
   RowOrigin origin;
+  // The file's MD5 and SHA-1 where known (set only when one of them is); rows without
+  // digests cost one empty pointer.
+  std::shared_ptr<const FileDigests> digests;
 
-  bool operator==(const DatabaseItem&) const = default;
+  bool operator==(const DatabaseItem& other) const {
+    const bool sameDigests = (digests == nullptr) == (other.digests == nullptr) && (!digests || *digests == *other.digests);
+    return fields == other.fields && icon == other.icon && serial == other.serial && origin == other.origin &&
+           sameDigests;
+  }
 };
 
 // The ordered rows of the main list. Positions are 1-based, as the user sees them;
