@@ -11,6 +11,7 @@ packages=(
   libarchive-dev
   libexpat1-dev libxml2-utils
   libabsl-dev libxxhash-dev
+  libssl-dev nettle-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )
