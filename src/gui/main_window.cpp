@@ -435,7 +435,7 @@ void MainWindow::Do_Scan_Click() {
         if (!options.recursive && !options.lookInside) {
           // The bar and its "Cancel" button show before the first file, which may be slow.
           ShowProgress(0, scanDir_->Names().size(), true);
-          Scan_Rom_Path(db_, dir, scanDir_->Names(), add2db_->isChecked(), progress);
+          Scan_Rom_Path(db_, dir, scanDir_->Names(), add2db_->isChecked(), options, progress);
         } else {
           std::vector<ScanWarning> warnings;
           std::string error;

@@ -60,12 +60,15 @@ ScanOptionsMenu::ScanOptionsMenu(QMenu* tools, QObject* parent, UserPrompt& prom
                           QStringLiteral("scan/includeSubfolders"), prompt);
   inside_ = AddOption(tools, QStringLiteral("Look inside tape files and archives"), QStringLiteral("Mnu_Inside"),
                       QStringLiteral("scan/lookInside"), prompt);
+  hashes_ = AddOption(tools, QStringLiteral("Compute MD5 and SHA-1"), QStringLiteral("Mnu_Hashes"),
+                      QStringLiteral("scan/hashes"), prompt);
 }
 
 ScanOptions ScanOptionsMenu::Options(std::string patterns) const {
   ScanOptions options;
   options.recursive = subfolders_->isChecked();
   options.lookInside = inside_->isChecked();
+  options.hashes = hashes_->isChecked();
   options.patterns = std::move(patterns);
   return options;
 }

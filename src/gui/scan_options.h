@@ -10,9 +10,10 @@ class QMenu;
 
 namespace brannoc::gui {
 
-// The Tools menu's two scan options, "Include subfolders" and "Look inside tape files and
-// archives": checkable entries whose state is kept in the user's settings (brannoc.ini in
-// the user's configuration folder, apart from Datainfos.ini) from one run to the next.
+// The Tools menu's scan options, "Include subfolders", "Look inside tape files and
+// archives" and "Compute MD5 and SHA-1": checkable entries whose state is kept in the
+// user's settings (brannoc.ini in the user's configuration folder, apart from
+// Datainfos.ini) from one run to the next.
 class ScanOptionsMenu : public QObject {
   Q_OBJECT
 
@@ -27,6 +28,7 @@ class ScanOptionsMenu : public QObject {
  private:
   QAction* subfolders_ = nullptr;
   QAction* inside_ = nullptr;
+  QAction* hashes_ = nullptr;
 };
 
 }  // namespace brannoc::gui

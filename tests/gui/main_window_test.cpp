@@ -18,7 +18,9 @@
 #include <cstring>
 
 #include "core/collection/directory_scan.h"
+#include "core/collection/row_program.h"
 #include "core/database/file_listing.h"
+#include "core/zx81/digests.h"
 #include "core/zx81/paths.h"
 #include "core/zx81/zx81_image_builder.h"
 #include "gui/application.h"
@@ -280,7 +282,8 @@ class MainWindowTest : public QObject {
          {QStringLiteral("Clear Database."), QStringLiteral("Import a data file."), QStringLiteral("Export Logiqx XML...")}},
         {"Mnu_Tools",
          {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),
-          QString(), QStringLiteral("Include subfolders"), QStringLiteral("Look inside tape files and archives")}},
+          QString(), QStringLiteral("Include subfolders"), QStringLiteral("Look inside tape files and archives"),
+          QStringLiteral("Compute MD5 and SHA-1")}},
         {"Popup1",
          {QStringLiteral("Delete selected entry."), QStringLiteral("Edit this Entry..."), QStringLiteral("Add an Item..."),
           QStringLiteral("Look at this program...")}}};
@@ -1146,6 +1149,61 @@ class MainWindowTest : public QObject {
     window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"))->trigger();
   }
 
+  // "Compute MD5 and SHA-1" beside the two others: remembered, and used by the window's
+  // scans, of the file pane's names and of a tree alike.
+  void hashesInToolsMenuRememberedAndUsed() {
+    auto* tools = Named<QMenu>("Mnu_Tools");
+    QAction* hashes = window_->findChild<QAction*>(QStringLiteral("Mnu_Hashes"));
+    QAction* inside = window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"));
+    QVERIFY(hashes && inside);
+    QVERIFY(tools->actions().contains(hashes));
+    QCOMPARE(hashes->text(), QStringLiteral("Compute MD5 and SHA-1"));
+    QVERIFY(hashes->isCheckable());
+    QVERIFY(!hashes->isChecked() && !inside->isChecked());
+
+    const QString folder = fixtureRoot_.filePath(QStringLiteral("hashed"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray loose(300, '\x05');
+    const QByteArray tape = TwoProgramTape();
+    WriteFile(folder + QStringLiteral("/a.p"), loose);
+    WriteFile(folder + QStringLiteral("/Demo.t81"), tape);
+    const auto digestsOf = [](const QByteArray& bytes) {
+      return ComputeDigests(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())));
+    };
+    ChangeDirectory(folder);
+    Named<QComboBox>("Filters")->setCurrentIndex(0);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(window_->Database().ItemCount(), 2);
+    QVERIFY(!window_->Database().Item(1).digests && !window_->Database().Item(2).digests);
+
+    hashes->trigger();
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(Column(kDosName), (QStringList{QStringLiteral("a.p"), QStringLiteral("Demo.t81")}));
+    QVERIFY(window_->Database().Item(1).digests && window_->Database().Item(2).digests);
+    QCOMPARE(*window_->Database().Item(1).digests, digestsOf(loose));
+    QCOMPARE(*window_->Database().Item(2).digests, digestsOf(tape));
+
+    inside->trigger();
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(window_->Database().ItemCount(), 4);
+    for (int position = 1; position <= 4; ++position) QVERIFY(window_->Database().Item(position).digests);
+    QCOMPARE(*window_->Database().Item(2).digests, digestsOf(tape));
+    std::vector<std::uint8_t> program;
+    std::string error;
+    QVERIFY(ReadRowProgram(window_->Database().Item(4).origin, program, error));
+    QCOMPARE(*window_->Database().Item(4).digests, ComputeDigests(program));
+    inside->trigger();
+
+    window_ = std::make_unique<MainWindow>();
+    hashes = window_->findChild<QAction*>(QStringLiteral("Mnu_Hashes"));
+    QVERIFY(hashes->isChecked());
+    QVERIFY(!window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"))->isChecked());
+    hashes->trigger();
+    window_ = std::make_unique<MainWindow>();
+    QVERIFY(!window_->findChild<QAction*>(QStringLiteral("Mnu_Hashes"))->isChecked());
+  }
+
   // An option that cannot be kept (its settings folder cannot hold a file) is told as a
   // settings file that cannot be written is; the option stays as the user set it.
   void scanOptionThatCannotBeKeptIsTold() {
@@ -1155,19 +1213,27 @@ class MainWindowTest : public QObject {
     QDir().mkpath(folder);
     QVERIFY(QDir().rename(folder, aside));
     WriteFile(folder, "not a folder");
-    prompt_.told.clear();
-    QAction* subfolders = window_->findChild<QAction*>(QStringLiteral("Mnu_Subfolders"));
-    subfolders->trigger();
-    const bool checked = subfolders->isChecked();
-    const std::vector<RecordingPrompt::Told> told = prompt_.told;
+    std::vector<QAction*> options;
+    std::vector<bool> checked;
+    std::vector<std::vector<RecordingPrompt::Told>> told;
+    for (const char* name : {"Mnu_Subfolders", "Mnu_Inside", "Mnu_Hashes"}) {
+      options.push_back(window_->findChild<QAction*>(QString::fromLatin1(name)));
+      prompt_.told.clear();
+      options.back()->trigger();
+      checked.push_back(options.back()->isChecked());
+      told.push_back(prompt_.told);
+    }
     QVERIFY(QFile::remove(folder));
     QVERIFY(QDir().rename(aside, folder));
-    subfolders->trigger();
-    QVERIFY(checked);
-    QCOMPARE(told.size(), std::size_t{1});
-    QCOMPARE(told[0].title, std::string("File error:"));
-    QCOMPARE(told[0].text, QString(folder + QStringLiteral("/brannoc.ini\r\n")).toStdString() + std::strerror(ENOTDIR));
-    QVERIFY(told[0].icon == MessageIcon::Error);
+    for (QAction* option : options) option->trigger();
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      QVERIFY(checked[i]);
+      QCOMPARE(told[i].size(), std::size_t{1});
+      QCOMPARE(told[i][0].title, std::string("File error:"));
+      QCOMPARE(told[i][0].text,
+               QString(folder + QStringLiteral("/brannoc.ini\r\n")).toStdString() + std::strerror(ENOTDIR));
+      QVERIFY(told[i][0].icon == MessageIcon::Error);
+    }
   }
 
   void corpusScanMatchesCore() {

@@ -52,11 +52,17 @@ bool ScanFolder(WorkingDatabase& db, const std::string& dir, bool addToDatabase,
 std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::string& scanDirectory,
                                        const std::vector<std::string>& listedNames, bool addToDatabase,
                                        const ScanProgress& progress) {
+  return Scan_Rom_Path(db, scanDirectory, listedNames, addToDatabase, ScanOptions{}, progress);
+}
+
+std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::string& scanDirectory,
+                                       const std::vector<std::string>& listedNames, bool addToDatabase,
+                                       const ScanOptions& options, const ScanProgress& progress) {
   const OriginLink folder = FolderOrigin(scanDirectory);
   std::vector<ListedFile> files;
   files.reserve(listedNames.size());
   for (const std::string& name : listedNames) files.push_back({folder, name});
-  return Scan_Rom_Path(db, files, addToDatabase, ScanOptions{}, progress);
+  return Scan_Rom_Path(db, files, addToDatabase, options, progress);
 }
 
 }  // namespace brannoc

@@ -44,4 +44,10 @@ std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::string& s
                                        const std::vector<std::string>& listedNames, bool addToDatabase,
                                        const ScanProgress& progress = {});
 
+// The same with the options that apply to each file (digests, and any others the caller
+// sets); the files are the names listed, whatever recursive says.
+std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::string& scanDirectory,
+                                       const std::vector<std::string>& listedNames, bool addToDatabase,
+                                       const ScanOptions& options, const ScanProgress& progress = {});
+
 }  // namespace brannoc

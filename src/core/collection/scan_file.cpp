@@ -14,6 +14,7 @@
 #include "core/collection/tape_formats.h"
 #include "core/database/file_listing.h"
 #include "core/zx81/crc32.h"
+#include "core/zx81/digests.h"
 #include "core/zx81/paths.h"
 #include "core/zx81/zx81_analysis.h"
 
@@ -23,8 +24,9 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// The CRC-32 of the first length bytes of fd, read in pieces so that memory stays flat.
-bool StreamCrc(int fd, std::uint64_t length, std::uint32_t& crc, std::string& error) {
+// The CRC-32 of the first length bytes of fd, read in pieces so that memory stays flat;
+// each piece also goes through digests when there are any.
+bool StreamCrc(int fd, std::uint64_t length, std::uint32_t& crc, DigestStream* digests, std::string& error) {
   std::vector<std::uint8_t> piece(std::size_t{64} * 1024);
   crc = 0;
   for (std::uint64_t done = 0; done < length;) {
@@ -32,9 +34,20 @@ bool StreamCrc(int fd, std::uint64_t length, std::uint32_t& crc, std::string& er
     std::size_t got = 0;
     if (!ReadSome(fd, std::span(piece).first(want), got, error)) return false;
     crc = Crc32Update(crc, piece.data(), got);
+    if (digests) digests->Update(std::span(piece).first(got));
     done += got;
   }
   return true;
+}
+
+void SetDigests(DatabaseItem& row, const FileDigests& digests) {
+  row.digests = std::make_shared<const FileDigests>(digests);
+}
+
+// The digests of large files on this thread: its contexts are made once.
+DigestStream& StreamDigests() {
+  thread_local DigestStream stream;
+  return stream;
 }
 
 void SetLengthAndComment(DatabaseItem& row, std::uint64_t length, const std::string& zxName) {
@@ -49,13 +62,15 @@ void SetAnalysis(DatabaseItem& row, const ZX81Analysis& analysis) {
 
 // A row made from bytes held in memory, as the scan makes a loose file's row; fileName
 // stands for the file's own name where the analysis falls back on it.
-DatabaseItem RowFromBytes(std::string dosName, Bytes bytes, std::string_view fileName, RowOrigin origin) {
+DatabaseItem RowFromBytes(std::string dosName, Bytes bytes, std::string_view fileName, RowOrigin origin,
+                          bool hashes) {
   DatabaseItem row;
   row.fields[kDosName] = std::move(dosName);
   row.origin = std::move(origin);
   const ZX81Analysis analysis = AnalyseZX81Image(bytes, fileName);
   SetAnalysis(row, analysis);
   row.fields[kCrc32Files] = CrcText(BufferCrc32(bytes));
+  if (hashes) SetDigests(row, ComputeDigests(bytes));
   SetLengthAndComment(row, bytes.size(), analysis.name);
   return row;
 }
@@ -104,7 +119,7 @@ class InsideWalk {
       ++number;
       const std::string label = program.name.empty() ? std::to_string(number) : program.name;
       scan_.rows.push_back(RowFromBytes(names.DosName(dosName, label, ".p"), program.image, program.name,
-                                        ProgramOrigin(origin, number, program.name)));
+                                        ProgramOrigin(origin, number, program.name), options_.hashes));
     }
     if (contents.budgetSpent) Spent(origin);
   }
@@ -167,7 +182,7 @@ class InsideWalk {
       }
       budget_.bytes -= bytes.size();
       const std::string memberDosName = MemberDosName(names, dosName, baseName);
-      scan_.rows.push_back(RowFromBytes(memberDosName, bytes, baseName, memberOrigin));
+      scan_.rows.push_back(RowFromBytes(memberDosName, bytes, baseName, memberOrigin, options_.hashes));
       if (kind == ContainerKind::None) continue;
       if (depth + 1 >= kMaxContainerDepth) Warn(memberOrigin, "nested too deep: not looked into");
       else Contents(kind, bytes, memberOrigin, memberDosName, depth + 1);
@@ -269,11 +284,19 @@ FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
       // The analysis never looks at hidden files (FileExists does not find them).
       if (length <= kMaxZX81ImageLength && !IsHiddenName(file.name)) SetAnalysis(row, AnalyseZX81File(content, path));
       row.fields[kCrc32Files] = CrcText(BufferCrc32(content));
+      if (options.hashes) SetDigests(row, ComputeDigests(content));
     }
   } else {
     std::uint32_t crc = 0;
-    complete = StreamCrc(fd.Get(), length, crc, error);
-    if (complete) row.fields[kCrc32Files] = CrcText(crc);
+    DigestStream* digests = nullptr;
+    if (options.hashes) digests = &StreamDigests();
+    complete = StreamCrc(fd.Get(), length, crc, digests, error);
+    if (complete) {
+      row.fields[kCrc32Files] = CrcText(crc);
+      if (digests) SetDigests(row, digests->Finish());
+    } else if (digests) {
+      digests->Finish();  // the next large file starts afresh
+    }
   }
   SetLengthAndComment(row, length, row.fields[kZxName]);
   if (!complete) return fail(error);

@@ -17,6 +17,9 @@ namespace brannoc {
 struct ScanOptions {
   bool recursive = false;   // "Include subfolders"
   bool lookInside = false;  // "Look inside tape files and archives"
+  // "Compute MD5 and SHA-1": every row read from bytes (a file's own, and each program or
+  // member inside) gets both digests, worked out from the same read as its CRC-32.
+  bool hashes = false;
   // The file filter's patterns: the listing's, and which archive members are taken.
   std::string patterns = "*.*";
   // How many files are read and analysed side by side; 0 lets the scan choose for this
