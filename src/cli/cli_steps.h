@@ -38,6 +38,8 @@ struct StepDef {
   std::string argument;  // "DIR"; empty for a step without argument
   std::string help;
   std::function<StepResult(CliContext&, const std::string& argument)> run;
+  // A step that must come earlier on the command line; without it the usage is wrong.
+  std::string after = {};
 };
 
 // The steps of each group. Each group keeps its own state (filter, credits, sort state)
@@ -47,6 +49,7 @@ std::vector<StepDef> CollectionSteps();
 std::vector<StepDef> DatSteps();
 std::vector<StepDef> VerifySteps();
 std::vector<StepDef> ShowSteps();
+std::vector<StepDef> AuditSteps();
 
 // "--save-xml FILE": the Logiqx XML export with the credits that the DAT steps collect.
 StepDef SaveXmlStep(std::shared_ptr<const DatCredits> credits);

@@ -1,6 +1,7 @@
 // brannoc-cli: runs the desktop program's commands as steps on one working database.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -21,7 +22,7 @@ using brannoc::cli::StepDef;
 std::vector<StepDef> AllSteps() {
   std::vector<StepDef> steps;
   for (auto group : {brannoc::cli::ScanSteps, brannoc::cli::CollectionSteps, brannoc::cli::DatSteps,
-                     brannoc::cli::VerifySteps, brannoc::cli::ShowSteps}) {
+                     brannoc::cli::VerifySteps, brannoc::cli::ShowSteps, brannoc::cli::AuditSteps}) {
     for (auto& step : group()) steps.push_back(std::move(step));
   }
   return steps;
@@ -157,6 +158,12 @@ int main(int argc, char** argv) {
     const auto found = byName.find(word);
     if (found == byName.end()) {
       err << "brannoc-cli: unknown step '" << brannoc::VisibleText(word) << "'\n";
+      PrintUsage(err, steps);
+      return outputs.Finish(2, true);
+    }
+    const std::string& after = found->second->after;
+    if (!after.empty() && std::none_of(plan.begin(), plan.end(), [&](const auto& p) { return p.first->name == after; })) {
+      err << "brannoc-cli: " << word << " needs an " << after << " before it\n";
       PrintUsage(err, steps);
       return outputs.Finish(2, true);
     }

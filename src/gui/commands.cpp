@@ -1,6 +1,9 @@
 #include "gui/commands.h"
 
+#include <algorithm>
+
 #include "gui/add_dialog.h"
+#include "gui/audit_window.h"
 #include "gui/database_model.h"
 #include "gui/edit_dialog.h"
 #include "gui/export_xml_command.h"
@@ -12,6 +15,8 @@
 #include "gui/verify_window.h"
 
 namespace brannoc::gui {
+
+using namespace Qt::Literals::StringLiterals;
 
 VerifyHooks MainWindowVerifyHooks(MainWindow& window) {
   VerifyHooks hooks;
@@ -67,6 +72,31 @@ void WireCommands(MainWindow& window) {
     hooks.prompt = &window.Prompt();
     hooks.places = window.Places();
     Mnu_import_Click(&window, window.Database(), hooks);
+  });
+
+  window.SetCommandHandler(MainWindow::Command::Audit, [&window] {
+    auto* frm = window.findChild<AuditWindow*>(u"FrmAudit"_s);
+    if (frm == nullptr) {
+      AuditSeams seams;
+      seams.prompt = &window.Prompt();
+      // The row becomes the list's current row, which the program window follows.
+      seams.openProgram = [&window](std::uint64_t serial) {
+        const std::vector<DatabaseItem>& items = window.Database().Items();
+        const auto found = std::find_if(items.begin(), items.end(), [serial](const DatabaseItem& item) {
+          return item.serial == serial;
+        });
+        if (found == items.end()) return false;
+        const QModelIndex index = window.Model().index(static_cast<int>(found - items.begin()), 0);
+        window.FileList().setCurrentIndex(index);
+        window.FileList().scrollTo(index);
+        Look_Click(window);
+        return true;
+      };
+      frm = new AuditWindow(window.Database(), std::move(seams), &window);
+    }
+    frm->show();
+    frm->raise();
+    frm->activateWindow();
   });
 
   window.SetCommandHandler(MainWindow::Command::ExportXml, [&window] {

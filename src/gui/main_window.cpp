@@ -262,6 +262,9 @@ void MainWindow::BuildMenus() {
   mnuExportXml_ = files->addAction(u"Export Logiqx XML..."_s);
   mnuExportXml_->setObjectName(u"Mnu_ExportXml"_s);
   mnuExportXml_->setEnabled(false);
+  mnuAudit_ = files->addAction(u"Compare with a catalogue..."_s);
+  mnuAudit_->setObjectName(u"Mnu_Audit"_s);
+  mnuAudit_->setEnabled(false);
 
   QMenu* tools = menuBar()->addMenu(u"Tools"_s);
   tools->setObjectName(u"Mnu_Tools"_s);
@@ -296,6 +299,9 @@ void MainWindow::BuildMenus() {
   });
   connect(mnuExportXml_, &QAction::triggered, this, [this] {
     if (handlers_[static_cast<std::size_t>(Command::ExportXml)]) handlers_[static_cast<std::size_t>(Command::ExportXml)]();
+  });
+  connect(mnuAudit_, &QAction::triggered, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::Audit)]) handlers_[static_cast<std::size_t>(Command::Audit)]();
   });
 }
 
@@ -660,6 +666,9 @@ void MainWindow::SetCommandHandler(Command command, std::function<void()> handle
       break;
     case Command::ExportXml:
       mnuExportXml_->setEnabled(given);
+      break;
+    case Command::Audit:
+      mnuAudit_->setEnabled(given);
       break;
     case Command::Edit:
     case Command::Add:

@@ -93,7 +93,7 @@ class MainWindow : public QMainWindow {
   // The commands whose windows come from elsewhere. Giving a command its handler enables
   // its controls; "Edit this Entry..." and "Look at this program..." (also a double click
   // on a row) are still enabled only when a row is current.
-  enum class Command { Verify, Save, Import, Edit, Add, ExportXml, Look };
+  enum class Command { Verify, Save, Import, Edit, Add, ExportXml, Look, Audit };
   void SetCommandHandler(Command command, std::function<void()> handler);
 
   // The directory the next scan reads: empty until the directory pane changes.
@@ -155,7 +155,7 @@ class MainWindow : public QMainWindow {
   bool resetOpen_ = false;  // the outermost HideList began a model reset
   bool listHadFocus_ = false;
   QElapsedTimer progressClock_;
-  std::array<std::function<void()>, 7> handlers_;
+  std::array<std::function<void()>, 8> handlers_;
 
   QWidget* shape1_ = nullptr;
   QLabel* itemCount_ = nullptr;
@@ -178,6 +178,7 @@ class MainWindow : public QMainWindow {
   QAction* mnuNewDb_ = nullptr;
   QAction* mnuImport_ = nullptr;
   QAction* mnuExportXml_ = nullptr;
+  QAction* mnuAudit_ = nullptr;
   QAction* mnuZlen_ = nullptr;
   QAction* munEzxname_ = nullptr;
   ScanOptionsMenu* scanOptions_ = nullptr;

@@ -43,7 +43,10 @@ bool ReadMember(ArchiveReader& reader, const OriginNode& step, std::size_t limit
   return false;
 }
 
-bool ReadThroughOrigin(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error) {
+// programOnly: the bytes must be a ZX81 memory image at most; else a row of a container
+// (a tape or an archive, loose or inside another) gives the container's bytes, within the
+// bounds a scan reads it in.
+bool ReadThroughOrigin(const RowOrigin& origin, bool programOnly, std::vector<std::uint8_t>& bytes, std::string& error) {
   const std::vector<const OriginNode*> chain = origin.Chain();
   if (chain.size() < 2 || chain[0]->kind != Kind::Folder || chain[1]->kind != Kind::File) {
     error = "The row was not read from a file: it was imported or typed in.";
@@ -65,11 +68,11 @@ bool ReadThroughOrigin(const RowOrigin& origin, std::vector<std::uint8_t>& bytes
   ContainerKind kind = ContainerKindOf(chain[1]->name);
   const bool whole = chain.size() == 2;
   const auto length = static_cast<std::uint64_t>(st.st_size);
-  const std::size_t limit = whole ? kMaxZX81ImageLength : kMaxTapeBytes;
+  const std::size_t limit = whole ? (programOnly ? kMaxZX81ImageLength : kMaxNestedArchiveBytes) : kMaxTapeBytes;
   const bool archiveFile = !whole && kind == ContainerKind::Zip;
   if (!archiveFile) {
     if (length > limit) {
-      error = whole ? TooLarge() : path + ": too large to look inside";
+      error = whole ? (programOnly ? TooLarge() : path + ": too large") : path + ": too large to look inside";
       return false;
     }
     bytes.resize(static_cast<std::size_t>(length));
@@ -97,7 +100,8 @@ bool ReadThroughOrigin(const RowOrigin& origin, std::vector<std::uint8_t>& bytes
       if (!reader) return false;
       const ContainerKind memberKind = ContainerKindOf(step.name);
       std::vector<std::uint8_t> member;
-      if (!ReadMember(*reader, step, last ? kMaxZX81ImageLength : MemberLimit(memberKind), member, error)) return false;
+      const std::size_t memberLimit = last && programOnly ? kMaxZX81ImageLength : MemberLimit(memberKind);
+      if (!ReadMember(*reader, step, memberLimit, member, error)) return false;
       bytes = std::move(member);
       kind = memberKind;
     } else {
@@ -115,7 +119,15 @@ bool ReadThroughOrigin(const RowOrigin& origin, std::vector<std::uint8_t>& bytes
 bool ReadRowProgram(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error) {
   bytes.clear();
   error.clear();
-  if (ReadThroughOrigin(origin, bytes, error)) return true;
+  if (ReadThroughOrigin(origin, true, bytes, error)) return true;
+  bytes.clear();
+  return false;
+}
+
+bool ReadRowBytes(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error) {
+  bytes.clear();
+  error.clear();
+  if (ReadThroughOrigin(origin, false, bytes, error)) return true;
   bytes.clear();
   return false;
 }

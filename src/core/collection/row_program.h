@@ -15,4 +15,9 @@ namespace brannoc {
 // more than a ZX81 memory image (65536 bytes).
 bool ReadRowProgram(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error);
 
+// The bytes a row's CRC-32 was worked out from, read again through its origin: as
+// ReadRowProgram, but a row of a tape or an archive gives the container's bytes, up to the
+// bounds within which a scan looks inside it (a loose file up to 64 MiB).
+bool ReadRowBytes(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error);
+
 }  // namespace brannoc

@@ -364,6 +364,31 @@ WriteResult AtomicFileWriter::Commit() {
   return {};
 }
 
+WriteResult AtomicFileWriter::CommitNew(bool& existed) {
+  existed = false;
+  const auto step = [this](bool ok) {
+    if (!ok) Fail(errno);
+    return ok;
+  };
+  // A link fails when its name is taken, and gives the whole file its name in one step.
+  if (Flush() && step(::fsync(fd_) == 0)) {
+    const bool linked = named_ ? ::linkat(dirFd_, tempName_.c_str(), dirFd_, targetName_.c_str(), 0) == 0
+                               : ::linkat(AT_FDCWD, ProcFdPath(fd_).c_str(), dirFd_, targetName_.c_str(),
+                                          AT_SYMLINK_FOLLOW) == 0;
+    existed = !linked && errno == EEXIST;
+    committed_ = step(linked);
+  }
+  // The temporary name, if any, goes either way; the target keeps the new bytes.
+  Discard();
+  if (!committed_) return WriteResult::Failure(error_);
+  const int dirFd = ::openat(dirFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
 std::string TemporaryNameKey() { return OurKey(); }
 
 std::string TemporaryNameKey(std::string_view machineId, std::uint64_t pidNamespace) {

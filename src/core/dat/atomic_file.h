@@ -55,6 +55,9 @@ class AtomicFileWriter {
   bool FlushIfFull();
   // Writes out the buffer, flushes the file to the disk and renames it over the target.
   WriteResult Commit();
+  // As Commit, but the file takes the target's name only where no file has it: an existing
+  // one is never replaced (existed is then set and the write fails).
+  WriteResult CommitNew(bool& existed);
 
   bool Failed() const { return !error_.empty(); }
   const std::string& Error() const { return error_; }

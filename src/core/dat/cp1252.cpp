@@ -104,8 +104,8 @@ std::size_t AsciiPrefix(std::string_view text) {
   return i;
 }
 
-// The length of the valid UTF-8 sequence at the start of text and its code point, or 0
-// when it is not a valid sequence.
+}  // namespace
+
 std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -132,8 +132,6 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
   return length;
 }
-
-}  // namespace
 
 bool AppendUtf8AsCp1252(std::string& out, std::string_view utf8) {
   const std::size_t ascii = AsciiPrefix(utf8);

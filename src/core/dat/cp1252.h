@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,10 @@ namespace brannoc {
 
 // The field separator of a DAT entry line: NOT SIGN, one byte in Windows-1252.
 inline constexpr char kCp1252NotSign = '\xAC';
+
+// The length of the valid UTF-8 sequence at the start of text (not empty) and its code
+// point; 0 when it is not a valid sequence (cut short, overlong, a surrogate, past U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint);
 
 // Text in memory is UTF-8; the files Brannoc writes and reads are Windows-1252.
 // The code page's table comes from the system's iconv; a conversion costs the same for

@@ -1,0 +1,358 @@
+#include "gui/audit_window.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QAbstractTableModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <numeric>
+
+#include "core/audit/fixdat.h"
+#include "core/audit/rebuild.h"
+#include "core/dat/file_bytes.h"
+#include "core/visible_text.h"
+#include "gui/dialog_controls.h"
+#include "gui/dialog_prompt.h"
+
+namespace brannoc::gui {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kSerialRole = Qt::UserRole + 1;
+
+QTableView* NewTable(const QString& name, QWidget* parent) {
+  auto* table = new QTableView(parent);
+  table->setObjectName(name);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->verticalHeader()->hide();
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->setWordWrap(false);
+  table->setSortingEnabled(true);
+  return table;
+}
+
+}  // namespace
+
+// One tab's rows: texts per column, a serial per row (0: no row of the list), sorted on
+// request by one column; a column of numbers sorts as numbers. Whole texts show as tool tips.
+class AuditListModel : public QAbstractTableModel {
+ public:
+  AuditListModel(QStringList headers, int numberColumn, QObject* parent)
+      : QAbstractTableModel(parent), headers_(std::move(headers)), numberColumn_(numberColumn) {}
+
+  void SetRows(std::vector<std::vector<std::string>> rows, std::vector<std::uint64_t> serials) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    serials_ = std::move(serials);
+    order_.resize(rows_.size());
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(rows_.size(), INT_MAX));
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const std::size_t row = order_[static_cast<std::size_t>(index.row())];
+    if (role == kSerialRole) return QVariant::fromValue<qulonglong>(serials_[row]);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    return QText(rows_[row][static_cast<std::size_t>(index.column())]);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return headers_.value(section);
+  }
+  void sort(int column, Qt::SortOrder order) override {
+    if (column < 0 || column >= headers_.size()) return;
+    emit layoutAboutToBeChanged();
+    const auto c = static_cast<std::size_t>(column);
+    const bool number = column == numberColumn_;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      const std::string& x = rows_[order == Qt::AscendingOrder ? a : b][c];
+      const std::string& y = rows_[order == Qt::AscendingOrder ? b : a][c];
+      if (number && x.size() != y.size()) return x.size() < y.size();
+      return x < y;
+    });
+    // No persistent indexes are kept by the views here: one layout change says it all.
+    emit layoutChanged();
+  }
+
+ private:
+  QStringList headers_;
+  int numberColumn_;
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<std::uint64_t> serials_;
+  std::vector<std::size_t> order_;
+};
+
+namespace {
+
+std::string TodayIso() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+std::string CrcText(const std::optional<std::uint32_t>& crc) {
+  if (!crc) return {};
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", *crc);
+  return text;
+}
+
+}  // namespace
+
+AuditWindow::AuditWindow(const WorkingDatabase& db, AuditSeams seams, QWidget* owner)
+    : QDialog(owner), db_(db), seams_(std::move(seams)) {
+  setObjectName(u"FrmAudit"_s);
+  setWindowTitle(u"Compare with a catalogue"_s);
+  auto* layout = new QVBoxLayout(this);
+
+  auto* top = new QHBoxLayout;
+  catalogue_ = new QLabel(u"Choose a catalogue: a file, or a folder of them."_s, this);
+  catalogue_->setObjectName(u"Audit_Catalogue"_s);
+  catalogue_->setTextFormat(Qt::PlainText);
+  catalogue_->setWordWrap(true);
+  openFile_ = new QPushButton(u"Catalogue file..."_s, this);
+  openFile_->setObjectName(u"Audit_OpenFile"_s);
+  openFolder_ = new QPushButton(u"Catalogue folder..."_s, this);
+  openFolder_->setObjectName(u"Audit_OpenFolder"_s);
+  top->addWidget(catalogue_, 1);
+  top->addWidget(openFile_);
+  top->addWidget(openFolder_);
+  layout->addLayout(top);
+
+  auto* working = new QHBoxLayout;
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(u"Audit_Progress"_s);
+  cancel_ = new QPushButton(u"Cancel"_s, this);
+  cancel_->setObjectName(u"Audit_Cancel"_s);
+  working->addWidget(progress_, 1);
+  working->addWidget(cancel_);
+  layout->addLayout(working);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName(u"Audit_Tabs"_s);
+  have_ = NewTable(u"Audit_Have"_s, this);
+  missing_ = NewTable(u"Audit_Missing"_s, this);
+  unknown_ = NewTable(u"Audit_Unknown"_s, this);
+  haveModel_ = new AuditListModel({u"Game"_s, u"ROM"_s, u"DOS name"_s}, -1, this);
+  missingModel_ = new AuditListModel({u"Game"_s, u"ROM"_s, u"Size"_s, u"CRC-32"_s}, 2, this);
+  unknownModel_ = new AuditListModel({u"DOS name"_s, u"Length"_s, u"CRC-32"_s}, 1, this);
+  have_->setModel(haveModel_);
+  missing_->setModel(missingModel_);
+  unknown_->setModel(unknownModel_);
+  tabs_->addTab(have_, u"Have"_s);
+  tabs_->addTab(missing_, u"Missing"_s);
+  tabs_->addTab(unknown_, u"Unknown"_s);
+  layout->addWidget(tabs_, 1);
+
+  auto* buttons = new QHBoxLayout;
+  saveFixdat_ = new QPushButton(u"Save missing as Logiqx XML..."_s, this);
+  saveFixdat_->setObjectName(u"Audit_SaveFixdat"_s);
+  rebuild_ = new QPushButton(u"Copy found programs under catalogue names..."_s, this);
+  rebuild_->setObjectName(u"Audit_Rebuild"_s);
+  close_ = new QPushButton(u"Close"_s, this);
+  close_->setObjectName(u"Audit_Close"_s);
+  buttons->addWidget(saveFixdat_);
+  buttons->addWidget(rebuild_);
+  buttons->addStretch(1);
+  buttons->addWidget(close_);
+  layout->addLayout(buttons);
+
+  connect(openFile_, &QPushButton::clicked, this, [this] { ChooseAndCompare(false); });
+  connect(openFolder_, &QPushButton::clicked, this, [this] { ChooseAndCompare(true); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { cancelRequested_ = true; });
+  connect(saveFixdat_, &QPushButton::clicked, this, [this] { SaveFixdat(); });
+  connect(rebuild_, &QPushButton::clicked, this, [this] { Rebuild(); });
+  connect(close_, &QPushButton::clicked, this, &QDialog::close);
+  for (QTableView* table : {have_, unknown_}) {
+    connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { OpenRow(index); });
+  }
+  SetWorking(false);
+  ShowResult();
+  resize(760, 480);
+}
+
+AuditWindow::~AuditWindow() = default;
+
+UserPrompt& AuditWindow::Prompt() {
+  if (seams_.prompt != nullptr) return *seams_.prompt;
+  if (!ownPrompt_) ownPrompt_ = std::make_unique<DialogPrompt>(this);
+  return *ownPrompt_;
+}
+
+void AuditWindow::reject() {
+  if (working_) {
+    cancelRequested_ = true;
+    return;
+  }
+  QDialog::reject();
+}
+
+void AuditWindow::SetWorking(bool working) {
+  working_ = working;
+  progress_->setVisible(working);
+  cancel_->setVisible(working);
+  for (QWidget* control : std::initializer_list<QWidget*>{openFile_, openFolder_, tabs_, saveFixdat_, rebuild_, close_}) {
+    control->setEnabled(!working);
+  }
+  if (!working) {
+    const bool audited = !result_.catalogue.files.empty();
+    saveFixdat_->setEnabled(audited);
+    rebuild_->setEnabled(audited);
+  }
+}
+
+void AuditWindow::ChooseAndCompare(bool folder) {
+  std::string path;
+  if (folder) {
+    path = seams_.chooseCatalogueFolder ? seams_.chooseCatalogueFolder(this)
+                                        : StdText(QFileDialog::getExistingDirectory(this, u"Catalogue folder"_s));
+  } else {
+    path = seams_.chooseCatalogueFile
+               ? seams_.chooseCatalogueFile(this)
+               : StdText(QFileDialog::getOpenFileName(this, u"Catalogue file"_s, {},
+                                                      u"Catalogues (*.dat *.xml);;All files (*)"_s));
+  }
+  if (!path.empty()) Compare(path);
+}
+
+void AuditWindow::Compare(const std::string& path) {
+  result_ = {};
+  cancelRequested_ = false;
+  catalogue_->setText(QText(path));
+  SetWorking(true);
+  progress_->setRange(0, 0);
+  QCoreApplication::processEvents();
+  Catalogue catalogue;
+  if (ReadCatalogue(path, catalogue, Prompt())) {
+    progress_->setRange(0, static_cast<int>(std::min<std::size_t>(catalogue.roms.size(), INT_MAX)));
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    // The window answers between ROMs, often enough to take a click on Cancel.
+    result_ = RunAudit(db_, std::move(catalogue), [&](std::size_t done, std::size_t) {
+      if (sinceEvents.elapsed() >= 50) {
+        progress_->setValue(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+        QCoreApplication::processEvents();
+        sinceEvents.restart();
+      }
+      return !cancelRequested_;
+    });
+    if (result_.cancelled) result_ = {};
+  }
+  SetWorking(false);
+  ShowResult();
+}
+
+void AuditWindow::ShowResult() {
+  const AuditResult& audit = result_;
+  std::vector<std::vector<std::string>> have;
+  std::vector<std::uint64_t> haveSerials;
+  std::vector<std::vector<std::string>> missing;
+  for (std::size_t r = 0; r < audit.found.size(); ++r) {
+    const CatalogueRom& rom = audit.catalogue.roms[r];
+    if (audit.found[r]) {
+      have.push_back({rom.game, rom.name, audit.found[r]->dosName});
+      haveSerials.push_back(audit.found[r]->serial);
+    } else {
+      missing.push_back({rom.game, rom.name, rom.size ? std::to_string(*rom.size) : std::string(), CrcText(rom.crc)});
+    }
+  }
+  std::vector<std::vector<std::string>> unknown;
+  std::vector<std::uint64_t> unknownSerials;
+  for (const AuditedRow& row : audit.unknown) {
+    unknown.push_back({row.dosName, row.length, row.crc});
+    unknownSerials.push_back(row.serial);
+  }
+  const std::size_t haveCount = have.size();
+  const std::size_t missingCount = missing.size();
+  haveModel_->SetRows(std::move(have), std::move(haveSerials));
+  missingModel_->SetRows(std::move(missing), std::vector<std::uint64_t>(missingCount, 0));
+  unknownModel_->SetRows(std::move(unknown), std::move(unknownSerials));
+  for (QTableView* table : {have_, missing_, unknown_}) {
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->resizeColumnsToContents();
+  }
+  tabs_->setTabText(0, u"Have (%1)"_s.arg(haveCount));
+  tabs_->setTabText(1, u"Missing (%1)"_s.arg(missingCount));
+  tabs_->setTabText(2, u"Unknown (%1)"_s.arg(audit.unknown.size()));
+}
+
+void AuditWindow::OpenRow(const QModelIndex& index) {
+  if (!index.isValid() || !seams_.openProgram) return;
+  if (!seams_.openProgram(index.data(kSerialRole).toULongLong())) {
+    Prompt().Tell("Compare with a catalogue", "This row is no longer in the list.", MessageIcon::Information);
+  }
+}
+
+void AuditWindow::SaveFixdat() {
+  if (result_.MissingCount() == 0) {
+    Prompt().Tell("Save missing as Logiqx XML",
+                  "Nothing of " + VisibleText(result_.catalogue.name) + " is missing: no file was written.",
+                  MessageIcon::Information);
+    return;
+  }
+  const std::string path =
+      seams_.chooseFixdatFile ? seams_.chooseFixdatFile(this)
+                              : StdText(QFileDialog::getSaveFileName(this, u"Save missing as Logiqx XML"_s,
+                                                                     QText(result_.catalogue.name + " (missing).xml"),
+                                                                     u"Logiqx XML datafiles (*.xml);;All files (*)"_s));
+  if (path.empty()) return;
+  const WriteResult written = WriteFixdat(path, result_, TodayIso());
+  if (!written.ok) Prompt().Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
+}
+
+void AuditWindow::Rebuild() {
+  const std::string dir =
+      seams_.chooseRebuildFolder
+          ? seams_.chooseRebuildFolder(this)
+          : StdText(QFileDialog::getExistingDirectory(this, u"Copy found programs under catalogue names"_s));
+  if (dir.empty()) return;
+  std::size_t copied = 0;
+  std::size_t there = 0;
+  std::size_t conflicts = 0;
+  std::size_t unread = 0;
+  std::string error;
+  const bool ok = RebuildUnderCatalogueNames(result_, dir, [&](const RebuildStep& step) {
+    switch (step.outcome) {
+      case RebuildOutcome::Copied: ++copied; break;
+      case RebuildOutcome::Exists: ++there; break;
+      case RebuildOutcome::Conflict: ++conflicts; break;
+      case RebuildOutcome::Unread: ++unread; break;
+    }
+    return true;
+  }, error);
+  if (!ok) {
+    Prompt().Tell(kFileErrorTitle, VisibleText(error), MessageIcon::Error);
+    return;
+  }
+  Prompt().Tell("Copy found programs under catalogue names",
+                std::to_string(copied) + " copied, " + std::to_string(there) + " already there, " +
+                    std::to_string(conflicts) + " left alone (another file of that name), " + std::to_string(unread) +
+                    " could not be read.",
+                MessageIcon::Information);
+}
+
+}  // namespace brannoc::gui

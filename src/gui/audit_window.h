@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/audit/audit.h"
+#include "core/database/working_database.h"
+#include "core/user_prompt.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace brannoc::gui {
+
+class AuditListModel;
+
+// What the comparison window needs from its owner; the choosers are seams for tests.
+struct AuditSeams {
+  // Tells failures and outcomes (not owned); nullptr: message boxes of the window's own.
+  UserPrompt* prompt = nullptr;
+  // Give the path chosen, or an empty one when the user cancelled. Empty: the platform's
+  // file dialogs.
+  std::function<std::string(QWidget* owner)> chooseCatalogueFile;
+  std::function<std::string(QWidget* owner)> chooseCatalogueFolder;
+  std::function<std::string(QWidget* owner)> chooseFixdatFile;
+  std::function<std::string(QWidget* owner)> chooseRebuildFolder;
+  // Shows the row of this serial in the program window; false when the row is gone.
+  std::function<bool(std::uint64_t serial)> openProgram;
+};
+
+// Files -> "Compare with a catalogue...": a published catalogue (a file, or a folder of
+// them) against the working database, which it only reads. Three sortable tabs, Have,
+// Missing and Unknown, with their counts; progress and Cancel while it works; the missing
+// ROMs saved as a Logiqx XML datafile, the found programs copied under their catalogue
+// names. A double-click on a Have or Unknown row shows that row's program.
+class AuditWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  AuditWindow(const WorkingDatabase& db, AuditSeams seams, QWidget* owner = nullptr);
+  ~AuditWindow() override;
+
+  // Reads the catalogue at path and compares; the tabs then show what it found. Cancel
+  // (or Escape) stops it and leaves the tabs empty.
+  void Compare(const std::string& path);
+  const AuditResult& Result() const { return result_; }
+
+ protected:
+  // Escape while the comparison runs stops it rather than closing the window.
+  void reject() override;
+
+ private:
+  void ChooseAndCompare(bool folder);
+  void ShowResult();
+  void SaveFixdat();
+  void Rebuild();
+  void OpenRow(const QModelIndex& index);
+  void SetWorking(bool working);
+  UserPrompt& Prompt();
+
+  const WorkingDatabase& db_;
+  AuditSeams seams_;
+  std::unique_ptr<UserPrompt> ownPrompt_;
+  AuditResult result_;
+  bool working_ = false;
+  bool cancelRequested_ = false;
+
+  QLabel* catalogue_ = nullptr;
+  QPushButton* openFile_ = nullptr;
+  QPushButton* openFolder_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QTableView* have_ = nullptr;
+  QTableView* missing_ = nullptr;
+  QTableView* unknown_ = nullptr;
+  AuditListModel* haveModel_ = nullptr;
+  AuditListModel* missingModel_ = nullptr;
+  AuditListModel* unknownModel_ = nullptr;
+  QPushButton* saveFixdat_ = nullptr;
+  QPushButton* rebuild_ = nullptr;
+  QPushButton* close_ = nullptr;
+};
+
+}  // namespace brannoc::gui

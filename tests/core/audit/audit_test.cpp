@@ -1,0 +1,148 @@
+#include "core/audit/audit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/audit/audit_test_support.h"
+#include "core/collection/directory_scan.h"
+#include "core/user_prompt.h"
+
+namespace brannoc {
+namespace {
+
+using namespace testing;  // NOLINT: the test helpers' small vocabulary
+
+class SilentPrompt : public UserPrompt {
+ public:
+  std::optional<std::string> Ask(const std::string&, const std::string&, const std::string&) override { return {}; }
+  void Tell(const std::string& title, const std::string& text, MessageIcon) override { told.push_back(title + text); }
+  bool Confirm(const std::string&, const std::string&) override { return false; }
+  std::vector<std::string> told;
+};
+
+// The audit's lines as brannoc-cli prints them, without the escapes.
+std::vector<std::string> Lines(const AuditResult& audit) {
+  std::vector<std::string> lines;
+  for (std::size_t r = 0; r < audit.found.size(); ++r) {
+    const CatalogueRom& rom = audit.catalogue.roms[r];
+    lines.push_back(audit.found[r] ? "have " + rom.game + " " + rom.name + " " + audit.found[r]->dosName
+                                   : "missing " + rom.game + " " + rom.name);
+  }
+  for (const AuditedRow& row : audit.unknown) lines.push_back("unknown " + row.dosName);
+  return lines;
+}
+
+class Audit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "extra.p", ProgramImage("EXTRA"));
+    WriteFile(dir_ / "frog.p", ProgramImage("FROG"));
+    WriteFile(dir_ / "frog2.p", ProgramImage("FROG"));
+    WriteFile(dir_ / "Tapes.t81", T81File({{"CRUSH", ProgramImage("CRUSH")}}));
+    WriteFile(dir_ / "toad.p", ProgramImage("TOAD"));
+    ScanOptions options;
+    options.lookInside = true;
+    std::vector<ScanWarning> warnings;
+    std::string error;
+    ASSERT_TRUE(ScanFolder(db_, dir_.Path(), true, options, warnings, error)) << error;
+  }
+
+  AuditResult AuditAgainst(const std::vector<RomLine>& roms) {
+    WriteFile(catalogues_ / "catalogue.dat", LogiqxCatalogue(roms));
+    Catalogue catalogue;
+    SilentPrompt prompt;
+    EXPECT_TRUE(ReadCatalogue(catalogues_ / "catalogue.dat", catalogue, prompt));
+    return RunAudit(db_, std::move(catalogue));
+  }
+
+  TempDir dir_;
+  TempDir catalogues_;
+  WorkingDatabase db_;
+};
+
+// Have, missing and unknown, with programs found only inside a tape, and a ROM whose size
+// and CRC-32 match a row whose bytes give another SHA-1.
+TEST_F(Audit, HaveMissingUnknown) {
+  const std::vector<std::uint8_t> frog = ProgramImage("FROG");
+  const std::vector<std::uint8_t> crush = ProgramImage("CRUSH");
+  const AuditResult audit = AuditAgainst({
+      {"Frog", "Frog.p", frog, Md5Of(frog)},
+      {"Crush", "Crush.p", crush, "", Sha1Of(crush)},
+      {"Toad", "Toad.p", ProgramImage("TOAD"), "", std::string(40, '0')},
+      {"Lost", "Lost.p", ProgramImage("LOST")},
+  });
+  EXPECT_FALSE(audit.cancelled);
+  EXPECT_EQ(Lines(audit), (std::vector<std::string>{
+                              "have Frog Frog.p frog.p",
+                              "have Crush Crush.p Tapes.t81 (CRUSH).p",
+                              "missing Toad Toad.p",
+                              "missing Lost Lost.p",
+                              "unknown extra.p",
+                              "unknown Tapes.t81",
+                              "unknown toad.p",
+                          }));
+  EXPECT_EQ(audit.HaveCount(), 2U);
+  EXPECT_EQ(audit.MissingCount(), 2U);
+}
+
+// A row without a file (imported or typed in) matches by size and CRC-32 alone: its bytes
+// cannot tell otherwise. A ROM without a CRC-32 matches nothing.
+TEST_F(Audit, RowsWithoutBytesMatchBySizeAndCrc) {
+  const std::vector<std::uint8_t> lost = ProgramImage("LOST");
+  DatabaseItem imported;
+  imported.fields[kDosName] = "LOST.P";
+  imported.fields[kLength] = std::to_string(lost.size());
+  imported.fields[kCrc32Files] = ReferenceCrcText(lost);
+  db_.AppendItem(std::move(imported));
+  const AuditResult audit = AuditAgainst({{"Lost", "Lost.p", lost, "", std::string(40, '0')}});
+  EXPECT_EQ(Lines(audit).front(), "have Lost Lost.p LOST.P");
+
+  Catalogue noCrc;
+  noCrc.roms.push_back({"Frog", "", "Frog.p", ProgramImage("FROG").size(), std::nullopt, {}});
+  EXPECT_EQ(RunAudit(db_, noCrc).HaveCount(), 0U);
+}
+
+// A folder of catalogues is one catalogue: its *.dat and *.xml files in order of name,
+// hidden files and other names left out.
+TEST_F(Audit, AFolderOfCataloguesIsOne) {
+  const std::vector<std::uint8_t> frog = ProgramImage("FROG");
+  WriteFile(catalogues_ / "b.XML", LogiqxCatalogue({{"B", "b.p", ProgramImage("TOAD")}}));
+  WriteFile(catalogues_ / "a.dat", LogiqxCatalogue({{"A", "a.p", frog}}));
+  WriteFile(catalogues_ / ".hidden.dat", LogiqxCatalogue({{"H", "h.p", frog}}));
+  WriteFile(catalogues_ / "notes.txt", LogiqxCatalogue({{"N", "n.p", frog}}));
+  Catalogue catalogue;
+  SilentPrompt prompt;
+  ASSERT_TRUE(ReadCatalogue(catalogues_.Path(), catalogue, prompt));
+  EXPECT_EQ(catalogue.files, (std::vector<std::string>{catalogues_ / "a.dat", catalogues_ / "b.XML"}));
+  const AuditResult audit = RunAudit(db_, std::move(catalogue));
+  EXPECT_EQ(Lines(audit)[0], "have A a.p frog.p");
+  EXPECT_EQ(Lines(audit)[1], "have B b.p toad.p");
+}
+
+TEST_F(Audit, ACatalogueThatCannotBeReadIsTold) {
+  Catalogue catalogue;
+  SilentPrompt prompt;
+  EXPECT_FALSE(ReadCatalogue(catalogues_ / "missing.dat", catalogue, prompt));
+  ASSERT_EQ(prompt.told.size(), 1U);
+  EXPECT_NE(prompt.told[0].find("not found"), std::string::npos);
+}
+
+TEST_F(Audit, ProgressCanStopIt) {
+  std::vector<RomLine> roms(5, RomLine{"Frog", "Frog.p", ProgramImage("FROG")});
+  WriteFile(catalogues_ / "catalogue.dat", LogiqxCatalogue(roms));
+  Catalogue catalogue;
+  SilentPrompt prompt;
+  ASSERT_TRUE(ReadCatalogue(catalogues_ / "catalogue.dat", catalogue, prompt));
+  std::vector<std::size_t> told;
+  const AuditResult audit = RunAudit(db_, catalogue, [&](std::size_t done, std::size_t total) {
+    told.push_back(done * 10 + total);
+    return done < 2;
+  });
+  EXPECT_TRUE(audit.cancelled);
+  EXPECT_EQ(told, (std::vector<std::size_t>{5, 15, 25}));
+}
+
+}  // namespace
+}  // namespace brannoc

@@ -1,0 +1,143 @@
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+#include <filesystem>
+
+#include "core/audit/audit_test_support.h"
+#include "core/collection/directory_scan.h"
+#include "gui/audit_window.h"
+
+using namespace brannoc;
+using namespace brannoc::gui;
+using namespace brannoc::testing;
+
+namespace {
+
+class RecordingPrompt : public UserPrompt {
+ public:
+  std::vector<std::string> told;
+  std::optional<std::string> Ask(const std::string&, const std::string&, const std::string&) override { return {}; }
+  void Tell(const std::string& title, const std::string& text, MessageIcon) override { told.push_back(title + ": " + text); }
+  bool Confirm(const std::string&, const std::string&) override { return false; }
+};
+
+QStringList ColumnTexts(QTableView* view, int column) {
+  QStringList texts;
+  for (int row = 0; row < view->model()->rowCount(); ++row) texts << view->model()->index(row, column).data().toString();
+  return texts;
+}
+
+}  // namespace
+
+class AuditWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TempDir dir_;
+  WorkingDatabase db_;
+  RecordingPrompt prompt_;
+  std::vector<std::uint64_t> opened_;
+  std::string chosen_;
+  std::unique_ptr<AuditWindow> window_;
+
+  template <typename T>
+  T* Named(const char* name) {
+    return window_->findChild<T*>(QString::fromLatin1(name));
+  }
+
+ private slots:
+  void init() {
+    std::filesystem::create_directories(dir_ / "games");
+    WriteFile(dir_ / "games/frog.p", ProgramImage("FROG"));
+    WriteFile(dir_ / "games/Demo.t81", T81File({{"CRUSH", ProgramImage("CRUSH")}}));
+    WriteFile(dir_ / "zx.dat", LogiqxCatalogue({
+                                   {"Frog", "Frog.p", ProgramImage("FROG")},
+                                   {"Crush", "Crush.p", ProgramImage("CRUSH")},
+                                   {"Lost", "Lost.p", ProgramImage("LOST")},
+                                   {"Alas", "Alas.p", ProgramImage("ALAS")},
+                               }));
+    ScanOptions options;
+    options.lookInside = true;
+    std::vector<ScanWarning> warnings;
+    std::string error;
+    db_.ClearItems();
+    QVERIFY(ScanFolder(db_, dir_ / "games", true, options, warnings, error));
+    prompt_.told.clear();
+    opened_.clear();
+    AuditSeams seams;
+    seams.prompt = &prompt_;
+    seams.chooseCatalogueFile = [this](QWidget*) { return dir_ / "zx.dat"; };
+    seams.chooseFixdatFile = [this](QWidget*) { return chosen_; };
+    seams.chooseRebuildFolder = [this](QWidget*) { return chosen_; };
+    seams.openProgram = [this](std::uint64_t serial) {
+      opened_.push_back(serial);
+      return true;
+    };
+    window_ = std::make_unique<AuditWindow>(db_, std::move(seams));
+    window_->show();
+  }
+
+  void tabsCountAndSort() {
+    QVERIFY(!Named<QPushButton>("Audit_SaveFixdat")->isEnabled());
+    QTest::mouseClick(Named<QPushButton>("Audit_OpenFile"), Qt::LeftButton);
+    auto* tabs = Named<QTabWidget>("Audit_Tabs");
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Have (2)"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Missing (2)"));
+    QCOMPARE(tabs->tabText(2), QStringLiteral("Unknown (1)"));
+    auto* have = Named<QTableView>("Audit_Have");
+    QCOMPARE(ColumnTexts(have, 2), (QStringList{QStringLiteral("frog.p"), QStringLiteral("Demo.t81 (CRUSH).p")}));
+    QCOMPARE(ColumnTexts(Named<QTableView>("Audit_Unknown"), 0), QStringList{QStringLiteral("Demo.t81")});
+
+    auto* missing = Named<QTableView>("Audit_Missing");
+    missing->sortByColumn(1, Qt::AscendingOrder);
+    QCOMPARE(ColumnTexts(missing, 1), (QStringList{QStringLiteral("Alas.p"), QStringLiteral("Lost.p")}));
+    missing->sortByColumn(1, Qt::DescendingOrder);
+    QCOMPARE(ColumnTexts(missing, 1), (QStringList{QStringLiteral("Lost.p"), QStringLiteral("Alas.p")}));
+    QVERIFY(Named<QPushButton>("Audit_SaveFixdat")->isEnabled());
+  }
+
+  void doubleClickOpensTheRow() {
+    window_->Compare(dir_ / "zx.dat");
+    auto* have = Named<QTableView>("Audit_Have");
+    have->sortByColumn(2, Qt::AscendingOrder);  // "Demo.t81 (CRUSH).p" first
+    const QRect cell = have->visualRect(have->model()->index(0, 0));
+    // A double-click as the system delivers it: press, release, double-click, release.
+    QTest::mouseClick(have->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(have->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseRelease(have->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(opened_.size(), std::size_t{1});
+    QCOMPARE(db_.Item(2).fields[kDosName], std::string("Demo.t81 (CRUSH).p"));  // after Demo.t81 itself
+    QCOMPARE(opened_[0], db_.Item(2).serial);
+  }
+
+  void fixdatAndRebuildFromTheButtons() {
+    window_->Compare(dir_ / "zx.dat");
+    chosen_ = dir_ / "missing.xml";
+    QTest::mouseClick(Named<QPushButton>("Audit_SaveFixdat"), Qt::LeftButton);
+    QVERIFY(std::filesystem::is_regular_file(chosen_));
+    chosen_ = dir_ / "rebuilt";
+    QTest::mouseClick(Named<QPushButton>("Audit_Rebuild"), Qt::LeftButton);
+    QVERIFY(std::filesystem::is_regular_file(dir_ / "rebuilt/Crush.p"));
+    QCOMPARE(prompt_.told.back(), std::string("Copy found programs under catalogue names: 2 copied, 0 already there, "
+                                              "0 left alone (another file of that name), 0 could not be read."));
+
+    WriteFile(dir_ / "all.dat", LogiqxCatalogue({{"Frog", "Frog.p", ProgramImage("FROG")}}));
+    window_->Compare(dir_ / "all.dat");
+    chosen_ = dir_ / "none.xml";
+    QTest::mouseClick(Named<QPushButton>("Audit_SaveFixdat"), Qt::LeftButton);
+    QVERIFY(!std::filesystem::exists(chosen_));
+    QCOMPARE(prompt_.told.back(), std::string("Save missing as Logiqx XML: Nothing of all.dat is missing: no file was written."));
+  }
+
+  void anUnreadableCatalogueIsTold() {
+    window_->Compare(dir_ / "gone.dat");
+    QCOMPARE(prompt_.told.size(), std::size_t{1});
+    QCOMPARE(Named<QTabWidget>("Audit_Tabs")->tabText(0), QStringLiteral("Have (0)"));
+    QVERIFY(!Named<QPushButton>("Audit_Rebuild")->isEnabled());
+  }
+};
+
+QTEST_MAIN(AuditWindowTest)
+#include "audit_window_test.moc"
