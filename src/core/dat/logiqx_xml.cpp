@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <absl/container/flat_hash_map.h>
@@ -373,6 +374,9 @@ void AppendGame(std::string& out, std::string_view gameName, const DatabaseItem&
     for (const char c : crc) out += AsciiLower(c);
     out += '"';
   }
+  // In the order the DTD declares them.
+  if (item.digests && item.digests->hasSha1) out.append(" sha1=\"").append(item.digests->Sha1Text()).append("\"");
+  if (item.digests && item.digests->hasMd5) out.append(" md5=\"").append(item.digests->Md5Text()).append("\"");
   out += "/>\n\t</game>\n";
 }
 
@@ -570,7 +574,7 @@ std::optional<UndefinedEntity> FindUndefinedEntity(std::string_view raw, RawForm
 }
 
 struct Rom {
-  std::string name, size, crc;
+  std::string name, size, crc, md5, sha1;
 };
 
 // The notes of Brannoc's own form, in the order of Game::notes.
@@ -744,7 +748,8 @@ class LogiqxReader {
     }
     if (depth_ != 3 || !inGame_) return;
     if (name == "rom") {
-      game_.roms.push_back({Attribute(attributes, "name"), Attribute(attributes, "size"), Attribute(attributes, "crc")});
+      game_.roms.push_back({Attribute(attributes, "name"), Attribute(attributes, "size"), Attribute(attributes, "crc"),
+                            Attribute(attributes, "md5"), Attribute(attributes, "sha1")});
     } else if (name == "description" && !game_.description) {
       game_.description.emplace();
       text_ = &*game_.description;
@@ -806,7 +811,8 @@ class LogiqxReader {
         Fail(kDatabaseFullText);
         return;
       }
-      std::array<std::string, kColumnCount> row;
+      DatabaseItem item;
+      std::array<std::string, kColumnCount>& row = item.fields;
       row[kDosName] = text(rom.name);
       row[kZxName] = ownForm ? *zxName : game_.name;
       row[kLength] = length ? *length : text(rom.size);
@@ -818,11 +824,12 @@ class LogiqxReader {
       }
       row[kCrc32Basic] = basicCrc.value_or(std::string());
       row[kComments] = description;
-      const int position = db_.AppendItem(std::move(row[kDosName]));
-      for (int column = kZxName; column < kColumnCount; ++column) {
-        std::string& value = row[static_cast<std::size_t>(column)];
-        if (!value.empty()) db_.SetField(position, column, std::move(value));
-      }
+      // A digest that is not hexadecimal of its length is not kept.
+      FileDigests digests;
+      digests.SetMd5Text(rom.md5);
+      digests.SetSha1Text(rom.sha1);
+      if (digests.Any()) item.digests = std::make_shared<const FileDigests>(digests);
+      db_.AppendItem(std::move(item));
       ++rowsAdded_;
     }
   }

@@ -57,13 +57,15 @@ std::vector<std::string> LogiqxGameNames(const WorkingDatabase& db);
 // the tag line go into its comment). One <game> per row, in row order, holding the notes
 // above, the COMMENTS as <description>, and one <rom> with the DOS name, the length and
 // the file CRC-32 in lower case (no crc attribute when it is not eight hexadecimal
-// digits). The file is replaced atomically: on failure the old file stays as it was.
+// digits), then the row's SHA-1 and MD5 where known, in lower case. The file is replaced
+// atomically: on failure the old file stays as it was.
 WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credits, const WorkingDatabase& db,
                                const WriteProgress& progress = {});
 
 // Merges a Logiqx XML datafile into db: each <rom> of each <game> (or <machine>) becomes a
 // row, in file order, once its game has ended. DOS_Name is the rom's name, LENGTH its
-// size, CRC32FILES its crc in upper case; in a game written in the form above the other
+// size, CRC32FILES its crc in upper case, and its md5 and sha1 (where hexadecimal of the
+// right length) become the row's digests; in a game written in the form above the other
 // fields come back from the notes and the description (unescaped), so that every field is
 // as it was exported; in any other game ZX_Name is the game's name, COMMENTS its
 // description and CRC32BASIC stays empty. Entity declarations, a root other than

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -199,6 +200,121 @@ TEST(WriteLogiqxXmlFile, OneElementPerLineInTheDocumentedForm) {
   ASSERT_TRUE(WriteLogiqxXmlFile(path, credits, WorkingDatabase()).ok);
   EXPECT_NE(ReadBytes(path).find("\t\t<comment>Line one&#10;Line two</comment>\n\t</header>\n</datafile>\n"),
             std::string::npos);
+}
+
+// A row's digests from hexadecimal; "" leaves a digest unknown, and with both unknown the
+// row has none.
+void SetDigests(WorkingDatabase& db, int position, std::string_view md5, std::string_view sha1) {
+  FileDigests digests;
+  if (!md5.empty()) {
+    EXPECT_TRUE(digests.SetMd5Text(md5)) << md5;
+  }
+  if (!sha1.empty()) {
+    EXPECT_TRUE(digests.SetSha1Text(sha1)) << sha1;
+  }
+  DatabaseItem& item = db.MutableItems().at(static_cast<std::size_t>(position - 1));
+  item.digests = digests.Any() ? std::make_shared<const FileDigests>(digests) : nullptr;
+}
+
+// The MD5 and SHA-1 of each row as text, empty where not known.
+std::vector<std::pair<std::string, std::string>> AllDigests(const WorkingDatabase& db) {
+  std::vector<std::pair<std::string, std::string>> digests;
+  for (const DatabaseItem& item : db.Items()) {
+    digests.emplace_back(item.digests ? item.digests->Md5Text() : "", item.digests ? item.digests->Sha1Text() : "");
+  }
+  return digests;
+}
+
+constexpr std::string_view kMd5 = "00112233445566778899aabbccddeeff";
+constexpr std::string_view kSha1 = "0123456789abcdef0123456789abcdef01234567";
+
+TEST(WriteLogiqxXmlFile, DigestsFollowTheCrcInTheOrderOfTheDtd) {
+  const struct {
+    const char* name;
+    std::string crc, md5, sha1;
+    std::string rom;
+  } cases[] = {
+      {"both", "0A1B2C3D", std::string(kMd5), std::string(kSha1),
+       "<rom name=\"A.P\" size=\"1\" crc=\"0a1b2c3d\" sha1=\"" + std::string(kSha1) + "\" md5=\"" + std::string(kMd5) +
+           "\"/>"},
+      {"MD5 only", "0A1B2C3D", std::string(kMd5), "",
+       "<rom name=\"A.P\" size=\"1\" crc=\"0a1b2c3d\" md5=\"" + std::string(kMd5) + "\"/>"},
+      {"SHA-1 only, no CRC", "", "", std::string(kSha1),
+       "<rom name=\"A.P\" size=\"1\" sha1=\"" + std::string(kSha1) + "\"/>"},
+      {"upper case comes out lower", "0A1B2C3D", "00112233445566778899AABBCCDDEEFF", "",
+       "<rom name=\"A.P\" size=\"1\" crc=\"0a1b2c3d\" md5=\"" + std::string(kMd5) + "\"/>"},
+      {"none", "0A1B2C3D", "", "", "<rom name=\"A.P\" size=\"1\" crc=\"0a1b2c3d\"/>"},
+  };
+  TempDir dir;
+  const std::string path = dir.File("digests.xml");
+  for (const auto& c : cases) {
+    WorkingDatabase db;
+    AppendRow(db, {"A.P", "A", "1", c.crc, "", ""});
+    SetDigests(db, 1, c.md5, c.sha1);
+    ASSERT_TRUE(WriteLogiqxXmlFile(path, DefaultDatCredits(), db).ok) << c.name;
+    EXPECT_NE(ReadBytes(path).find("\t\t" + c.rom + "\n\t</game>\n"), std::string::npos) << c.name << "\n"
+                                                                                         << ReadBytes(path);
+  }
+}
+
+TEST(ImportLogiqxXmlFile, KeepsTheDigestsOfEachRom) {
+  TempDir dir;
+  const std::string path = dir.File("digests.xml");
+  const std::string md5 = std::string(kMd5);
+  const std::string sha1 = std::string(kSha1);
+  WriteBytes(path,
+             "<datafile>\n"
+             // Another tool's game: upper case, one digest or both, and digests that are not.
+             "<game name=\"G\"><description>d</description>"
+             "<rom name=\"both.p\" size=\"1\" crc=\"ABCDEF01\" md5=\"00112233445566778899AABBCCDDEEFF\" sha1=\"" +
+                 sha1 + "\"/>"
+                 "<rom name=\"md5.p\" size=\"2\" md5=\"" + md5 + "\"/>"
+                 "<rom name=\"sha1.p\" size=\"3\" sha1=\"" + sha1 + "\"/>"
+                 "<rom name=\"bad.p\" size=\"4\" md5=\"" + md5 + "0\" sha1=\"" + md5 + "\"/>"
+                 "<rom name=\"none.p\" size=\"5\"/></game>\n"
+                 // A game in Brannoc's own form keeps them just the same.
+                 "<game name=\"H\"><comment>ZX81 name: H</comment><comment>BASIC CRC-32: </comment>"
+                 "<description></description><rom name=\"own.p\" size=\"6\" sha1=\"" + sha1 + "\" md5=\"" + md5 +
+                 "\"/></game>\n"
+                 "</datafile>\n");
+  WorkingDatabase db;
+  RecordingPrompt prompt;
+  EXPECT_EQ(ImportDataFile(path, db, prompt).status, ImportStatus::Imported);
+  EXPECT_EQ(AllRows(db), (std::vector<Fields6>{{"both.p", "G", "1", "ABCDEF01", "", "d"},
+                                               {"md5.p", "G", "2", "", "", "d"},
+                                               {"sha1.p", "G", "3", "", "", "d"},
+                                               {"bad.p", "G", "4", "", "", "d"},
+                                               {"none.p", "G", "5", "", "", "d"},
+                                               {"own.p", "H", "6", "", "", ""}}));
+  EXPECT_EQ(AllDigests(db), (std::vector<std::pair<std::string, std::string>>{
+                                {md5, sha1}, {md5, ""}, {"", sha1}, {"", ""}, {"", ""}, {md5, sha1}}));
+  // A row without digests holds none at all, not an empty set.
+  EXPECT_EQ(db.Item(4).digests, nullptr);
+  EXPECT_EQ(db.Item(5).digests, nullptr);
+}
+
+TEST(LogiqxXmlRoundTrip, DigestsComeBackWithTheirRows) {
+  WorkingDatabase saved = HostileRows(5, 200);
+  std::mt19937 random(11);
+  const auto hex = [&random](std::size_t digits) {
+    std::string text;
+    for (std::size_t i = 0; i < digits; ++i) text += "0123456789abcdef"[random() % 16];
+    return text;
+  };
+  for (int position = 1; position <= saved.ItemCount(); ++position) {
+    const unsigned kind = random() % 4;
+    SetDigests(saved, position, kind & 1 ? hex(32) : "", kind & 2 ? hex(40) : "");
+  }
+  TempDir dir;
+  const std::string path = dir.File("round.xml");
+  ASSERT_TRUE(WriteLogiqxXmlFile(path, DefaultDatCredits(), saved).ok);
+  WorkingDatabase db;
+  RecordingPrompt prompt;
+  const ImportResult result = ImportLogiqxXmlFile(path, db, prompt);
+  EXPECT_EQ(result.status, ImportStatus::Imported) << result.error;
+  ASSERT_EQ(db.ItemCount(), saved.ItemCount());
+  EXPECT_EQ(AllRows(db), AllRows(saved));
+  EXPECT_EQ(AllDigests(db), AllDigests(saved));
 }
 
 TEST(LogiqxXmlRoundTrip, HostileRowsComeBackExactly) {
