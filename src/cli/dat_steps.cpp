@@ -28,7 +28,7 @@ std::vector<StepDef> DatSteps() {
   auto credits = std::make_shared<DatCredits>(DefaultDatCredits());
 
   return {
-      {"--import", "FILE", "merge the data file FILE (RomCenter DAT or Logiqx XML): append its rows",
+      {"--import", "FILE", "merge the data file FILE (RomCenter DAT, Logiqx XML or clrmamepro catalogue): append its rows",
        [](CliContext& context, const std::string& path) {
          CliPrompt prompt;
          const ImportResult result = ImportDataFile(path, context.db, prompt);

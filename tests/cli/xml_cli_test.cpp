@@ -148,6 +148,45 @@ TEST(CliXml, HostileRowsComeBackThroughTheCommandLine) {
   }
 }
 
+// Rows that carry digests, from a clrmamepro catalogue: the datafile written holds them,
+// stays valid against the DTD, and gives them back when read again.
+TEST(CliXml, DigestsOfAnImportedCatalogueAreWrittenAndReadBack) {
+  const std::string md5 = "4e344f938d5600d81b7b0fde756abe7e";
+  const std::string sha1 = "cb254b2ce2012140211b641deeaf57177757ac25";
+  std::string upperMd5 = md5;
+  std::transform(upperMd5.begin(), upperMd5.end(), upperMd5.begin(), [](unsigned char c) { return std::toupper(c); });
+  TempDir dir;
+  const std::string catalogue = dir.File("zx81.dat");
+  WriteBytes(catalogue, "clrmamepro (\n\tname \"Sinclair - ZX 81\"\n)\n\ngame (\n\tname \"3D Monster Maze\"\n"
+                        "\tdescription \"3D Monster Maze (1981)\"\n"
+                        "\trom ( name 3dmaze.p size 10552 crc 8f782725 md5 " + upperMd5 + " sha1 " + sha1 + " )\n"
+                        "\trom ( name 3dmaze.tzx size 10798 md5 " + md5 + " )\n"
+                        "\trom ( name notes.txt size 1 )\n)\n");
+  const std::string xml = dir.File("out.xml");
+  const std::string again = dir.File("again.xml");
+  const CliRun run = RunCli({"--import", catalogue, "--list", "--save-xml", xml, "--clear", "--import", xml,
+                             "--save-xml", again});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "3dmaze.p\t3D Monster Maze\t10552\t8F782725\t\t3D Monster Maze (1981)\t\n"
+            "3dmaze.tzx\t3D Monster Maze\t10798\t\t\t3D Monster Maze (1981)\t\n"
+            "notes.txt\t3D Monster Maze\t1\t\t\t3D Monster Maze (1981)\t\n");
+  const std::string text = ReadBytes(xml);
+  for (const std::string& rom : {"<rom name=\"3dmaze.p\" size=\"10552\" crc=\"8f782725\" sha1=\"" + sha1 + "\" md5=\"" +
+                                     md5 + "\"/>",
+                                 "<rom name=\"3dmaze.tzx\" size=\"10798\" md5=\"" + md5 + "\"/>",
+                                 std::string("<rom name=\"notes.txt\" size=\"1\"/>")}) {
+    EXPECT_NE(text.find("\t\t" + rom + "\n"), std::string::npos) << rom;
+  }
+  // Read back and written again, the digests are all still there.
+  EXPECT_EQ(ReadBytes(again), text);
+
+  if (!CanCheckDtd()) GTEST_SKIP() << "no xmllint or no DTD at " << BRANNOC_DTD_PATH << ": the DTD check did not run";
+  const std::string check = "xmllint --noout --nonet --dtdvalid " + ShellQuote(BRANNOC_DTD_PATH) + " " +
+                            ShellQuote(xml) + " 2>" + ShellQuote(dir.File("xmllint.txt"));
+  EXPECT_EQ(std::system(check.c_str()), 0) << ReadBytes(dir.File("xmllint.txt"));
+}
+
 TEST(CliXml, SaveXmlTakesTheCreditOptions) {
   TempDir dir;
   const std::string xml = dir.File("out.xml");

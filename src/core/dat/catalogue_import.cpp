@@ -1,5 +1,8 @@
 #include "core/dat/catalogue_import.h"
 
+#include <algorithm>
+
+#include "core/dat/clrmamepro.h"
 #include "core/dat/dat_import.h"
 #include "core/dat/file_bytes.h"
 #include "core/dat/logiqx_xml.h"
@@ -18,23 +21,76 @@ ImportResult ReadLogiqx(const std::string& path, WorkingDatabase& db, UserPrompt
   return ImportLogiqxXmlFile(path, db, prompt);
 }
 
+ImportResult ReadClrMamePro(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
+                            const ImportProgress& progress) {
+  return ImportClrMameProFile(path, db, prompt, kImportChunkSize, progress);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsNameChar(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
 }  // namespace
 
-CatalogueFormat CatalogueFormatOf(std::string_view start, bool atStart, bool& blank) {
-  blank = false;
-  if (atStart) {
-    if (start.starts_with("\xFE\xFF") || start.starts_with("\xFF\xFE")) return CatalogueFormat::LogiqxXml;
-    if (start.starts_with(kUtf8Bom)) start.remove_prefix(kUtf8Bom.size());
+bool CatalogueFormatDetector::Take(std::string_view bytes) {
+  if (state_ == State::kKnown) return true;
+  if (!pastMark_) {
+    // A byte-order mark may come in pieces.
+    const std::size_t take = std::min(kUtf8Bom.size() - head_.size(), bytes.size());
+    head_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (head_.starts_with("\xFE\xFF") || head_.starts_with("\xFF\xFE")) {
+      format_ = CatalogueFormat::LogiqxXml;
+      state_ = State::kKnown;
+      return true;
+    }
+    const bool maybeMark = kUtf8Bom.starts_with(head_) || head_ == "\xFE" || head_ == "\xFF";
+    if (head_.size() < kUtf8Bom.size() && maybeMark) return false;
+    pastMark_ = true;
+    if (head_ != kUtf8Bom && Scan(head_)) return true;
   }
-  const std::size_t first = start.find_first_not_of(" \t\r\n");
-  blank = first == std::string_view::npos;
-  if (!blank && start[first] == '<') return CatalogueFormat::LogiqxXml;
-  return CatalogueFormat::RomCenterDat;
+  return Scan(bytes);
+}
+
+bool CatalogueFormatDetector::Scan(std::string_view bytes) {
+  const auto known = [this](CatalogueFormat format) {
+    format_ = format;
+    state_ = State::kKnown;
+    return true;
+  };
+  for (const char c : bytes) {
+    switch (state_) {
+      case State::kBlanks:
+        if (IsBlank(c)) break;
+        if (c == '<') return known(CatalogueFormat::LogiqxXml);
+        if (!IsAsciiLetter(c)) return known(CatalogueFormat::RomCenterDat);
+        state_ = State::kWord;
+        break;
+      case State::kWord:
+        if (IsBlank(c)) state_ = State::kAfterWord;
+        else if (!IsNameChar(c)) return known(CatalogueFormat::RomCenterDat);
+        break;
+      case State::kAfterWord:
+        if (c == '(') state_ = State::kAfterParen;
+        else if (!IsBlank(c)) return known(CatalogueFormat::RomCenterDat);
+        break;
+      case State::kAfterParen:
+        return known(IsBlank(c) ? CatalogueFormat::ClrMamePro : CatalogueFormat::RomCenterDat);
+      case State::kKnown: return true;
+    }
+  }
+  return false;
+}
+
+CatalogueFormat CatalogueFormatDetector::Format() const {
+  if (state_ == State::kAfterParen) return CatalogueFormat::ClrMamePro;
+  return state_ == State::kKnown ? format_ : CatalogueFormat::RomCenterDat;
 }
 
 CatalogueReader ReaderFor(CatalogueFormat format) {
   switch (format) {
     case CatalogueFormat::LogiqxXml: return ReadLogiqx;
+    case CatalogueFormat::ClrMamePro: return ReadClrMamePro;
     case CatalogueFormat::RomCenterDat: break;
   }
   return ReadDat;
@@ -42,20 +98,15 @@ CatalogueReader ReaderFor(CatalogueFormat format) {
 
 ImportResult ImportDataFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
                             const ImportProgress& progress) {
-  CatalogueFormat format = CatalogueFormat::RomCenterDat;
+  CatalogueFormatDetector detector;
   {
     FileBytes file(path);
     if (!file.IsOpen()) return TellImportFailure(path, file.Missing(), file.Error(), prompt);
-    // Blanks at the start tell nothing: the first chunk with something else decides.
-    bool blank = true;
-    while (blank) {
-      const std::string_view chunk = file.NextChunk();
-      if (chunk.empty()) break;
-      format = CatalogueFormatOf(chunk, file.ChunkOffset() == 0, blank);
+    for (std::string_view chunk = file.NextChunk(); !chunk.empty() && !detector.Take(chunk); chunk = file.NextChunk()) {
     }
     if (!file.Error().empty()) return TellImportFailure(path, false, file.Error(), prompt);
   }
-  return ReaderFor(format)(path, db, prompt, progress);
+  return ReaderFor(detector.Format())(path, db, prompt, progress);
 }
 
 }  // namespace brannoc
