@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/dat/datainfos.h"
+#include "gui/app_settings.h"
 #include "gui/deferred_tells.h"
 #include "gui/dialog_prompt.h"
 #include "gui/file_dialogs.h"
@@ -23,7 +24,10 @@ ExportOutcome Mnu_ExportXml_Click(QWidget* owner, const WorkingDatabase& db, con
     dialog = ownDialog.get();
   }
   const ProgramPlaces& places = hooks.places.settingsFile.empty() ? RunningProgramPlaces() : hooks.places;
-  const DatCredits credits = LastOrDefaultCredits(places.settingsFile, *prompt);
+  // The whole credits of the last save where the program kept them; else what the settings
+  // file holds of them, or the defaults.
+  const std::optional<DatCredits> saved = LastSavedCredits();
+  const DatCredits credits = saved ? *saved : LastOrDefaultCredits(places.settingsFile, *prompt);
   for (;;) {
     PrepareDatDialog(*dialog, kExportXmlDialogTitle, owner, places);
     dialog->SetFilename(kProposedXmlName);

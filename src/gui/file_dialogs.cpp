@@ -17,11 +17,15 @@ std::string FolderOrApp(const std::string& folder) { return folder.empty() ? Get
 // The platform dialog reads its patterns from the parentheses that end a filter's text.
 // A description that already ends with its own patterns is shown as it stands, so that
 // "RomCenter database files  (*.dat)" is not followed by a second "(*.dat)".
+// A description that ends with its patterns as the filter string writes them (";" between
+// several) gets them in the dialog's form instead, never twice.
 QString NameFilter(const std::string& description, const std::string& pattern) {
   QString patterns = Text(pattern);
   patterns.replace(u';', u' ');
-  const QString text = Text(description);
+  QString text = Text(description);
   if (text.endsWith(u'(' + patterns + u')')) return text;
+  const QString written = u'(' + Text(pattern) + u')';
+  if (text.endsWith(written)) return text.chopped(written.size()) + u'(' + patterns + u')';
   return text + u" (" + patterns + u')';
 }
 

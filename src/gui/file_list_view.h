@@ -52,6 +52,8 @@ class FileListView : public QTableView {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Home and End go to the first and last row, as in every list, not along the row.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   SortHeader* header_;

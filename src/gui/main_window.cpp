@@ -252,7 +252,8 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BuildMenus() {
-  QMenu* files = menuBar()->addMenu(u"Files"_s);
+  // Mnemonics (Alt+F, Alt+T, Alt+H, Alt+Q) leave the captions as they read.
+  QMenu* files = menuBar()->addMenu(u"&Files"_s);
   files->setObjectName(u"Mnufiles"_s);
   mnuNewDb_ = files->addAction(u"Clear Database."_s, this, [this] { Mnu_New_DB_Click(); });
   mnuNewDb_->setObjectName(u"Mnu_New_DB"_s);
@@ -266,7 +267,7 @@ void MainWindow::BuildMenus() {
   mnuAudit_->setObjectName(u"Mnu_Audit"_s);
   mnuAudit_->setEnabled(false);
 
-  QMenu* tools = menuBar()->addMenu(u"Tools"_s);
+  QMenu* tools = menuBar()->addMenu(u"&Tools"_s);
   tools->setObjectName(u"Mnu_Tools"_s);
   mnuZlen_ = tools->addAction(u"Erase empty files (zero lenght)."_s, this, [this] { Mnu_Zlen_Click(); });
   mnuZlen_->setObjectName(u"Mnu_Zlen"_s);
@@ -274,8 +275,17 @@ void MainWindow::BuildMenus() {
   munEzxname_->setObjectName(u"Mun_Ezxname"_s);
   scanOptions_ = new ScanOptionsMenu(tools, this, *prompt_);
 
-  mnuQuit_ = menuBar()->addAction(u"Quit..."_s, this, &QWidget::close);
+  QMenu* help = menuBar()->addMenu(u"&Help"_s);
+  help->setObjectName(u"Mnu_Help"_s);
+  mnuAbout_ = help->addAction(u"About Brannoc"_s, this, [this] { ShowAbout(); });
+  mnuAbout_->setObjectName(u"Mnu_About"_s);
+  mnuAbout_->setShortcut(QKeySequence::HelpContents);
+  mnuAbout_->setShortcutContext(Qt::ApplicationShortcut);
+
+  mnuQuit_ = menuBar()->addAction(u"&Quit..."_s, this, &QWidget::close);
   mnuQuit_->setObjectName(u"Mnu_Quit"_s);
+  mnuQuit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  mnuQuit_->setShortcutContext(Qt::ApplicationShortcut);
 
   // The list's context menu, never shown in the menu bar.
   popup1_ = new QMenu(u"Popup"_s, this);
@@ -449,6 +459,8 @@ void MainWindow::Do_Scan_Click() {
         }
       },
       true);
+  // A new list starts at its top, not where the last one was scrolled to.
+  if (!add2db_->isChecked()) fileList_->scrollToTop();
   RefreshItemCount();
 }
 
@@ -649,6 +661,17 @@ std::vector<int> MainWindow::SelectedPositions() const {
 int MainWindow::CurrentPosition() const {
   const QModelIndex current = fileList_->currentIndex();
   return current.isValid() ? current.row() + 1 : 0;
+}
+
+void MainWindow::ShowAbout() {
+  prompt_->Tell("About Brannoc",
+                std::string("Brannoc ") + BRANNOC_VERSION +
+                    "\r\nA catalogue of ZX81 program files (Sinclair ZX81, TS1000, TK85).\r\n\r\n"
+                    "Copyright 2026 The Brannoc developers. The authors have not yet chosen a licence; until "
+                    "they do, all rights are reserved by them.\r\n\r\n"
+                    "Installed from the Debian package \"brannoc\", its copyright and documentation are in "
+                    "/usr/share/doc/brannoc; \"man brannoc\" and \"man brannoc-cli\" describe the programs.",
+                MessageIcon::Information);
 }
 
 void MainWindow::SetCommandHandler(Command command, std::function<void()> handler) {

@@ -112,6 +112,8 @@ class MainWindow : public QMainWindow {
  private:
   void BuildControls();
   void BuildMenus();
+  // Help -> "About Brannoc" (F1): the version, the licence and where the package keeps its files.
+  void ShowAbout();
   void Form_Initialize();
   void Init_File_List();
   void Form_Resize();
@@ -179,6 +181,7 @@ class MainWindow : public QMainWindow {
   QAction* mnuImport_ = nullptr;
   QAction* mnuExportXml_ = nullptr;
   QAction* mnuAudit_ = nullptr;
+  QAction* mnuAbout_ = nullptr;
   QAction* mnuZlen_ = nullptr;
   QAction* munEzxname_ = nullptr;
   ScanOptionsMenu* scanOptions_ = nullptr;

@@ -14,6 +14,7 @@
 #include "core/dat/datainfos.h"
 #include "core/dat/save_database.h"
 #include "core/zx81/paths.h"
+#include "gui/app_settings.h"
 #include "gui/deferred_tells.h"
 #include "gui/dialog_controls.h"
 #include "gui/dialog_prompt.h"
@@ -216,6 +217,7 @@ void Save_Datas::OK_Click() {
     RunWrite(seams_.runLongWrite, write);
     deferred.Replay();
     if (outcome.status == SaveStatus::ChooseAgain) continue;
+    if (outcome.status == SaveStatus::Saved) RememberSavedCredits(credits, Prompt());
     // Whatever became of the DAT file, there is something to recall only when a settings
     // file stands there now: written this time, or kept from before.
     getIni_->setEnabled(FileExists(settingsPath_));

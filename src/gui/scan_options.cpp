@@ -1,37 +1,13 @@
 #include "gui/scan_options.h"
 
-#include <unistd.h>
-
 #include <QAction>
-#include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
-#include "core/dat/file_bytes.h"
-#include "core/visible_text.h"
+#include "gui/app_settings.h"
 
 namespace brannoc::gui {
 
 namespace {
-
-QSettings UserSettings() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brannoc"), QStringLiteral("brannoc"));
-}
-
-// Why the settings file at path could not be written, as far as the system tells: QSettings
-// only says that it could not. A file made and removed in its folder gives the folder's reason.
-std::string WhyNotWritten(const QString& path) {
-  std::string probe = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString() + "/.brannoc-XXXXXX";
-  const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  ::unlink(probe.c_str());
-  if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0) return std::strerror(errno);
-  return "The settings could not be written.";
-}
 
 QAction* AddOption(QMenu* menu, const QString& caption, const QString& objectName, const QString& key,
                    UserPrompt& prompt) {
@@ -40,15 +16,8 @@ QAction* AddOption(QMenu* menu, const QString& caption, const QString& objectNam
   action->setCheckable(true);
   action->setChecked(UserSettings().value(key, false).toBool());
   // An option that cannot be kept is told as a settings file that cannot be written is.
-  QObject::connect(action, &QAction::toggled, action, [key, &prompt](bool checked) {
-    QSettings settings = UserSettings();
-    settings.setValue(key, checked);
-    settings.sync();
-    if (settings.status() == QSettings::NoError) return;
-    const QString path = settings.fileName();
-    prompt.Tell(kFileErrorTitle, VisibleText(QFile::encodeName(path).toStdString()) + "\r\n" + WhyNotWritten(path),
-                MessageIcon::Error);
-  });
+  QObject::connect(action, &QAction::toggled, action,
+                   [key, &prompt](bool checked) { KeepSetting(key, checked, prompt); });
   return action;
 }
 

@@ -10,6 +10,7 @@
 #include "core/dat/dat_import.h"
 #include "core/zx81/paths.h"
 #include "dialog_test_doubles.h"
+#include "gui/app_settings.h"
 #include "gui/export_xml_command.h"
 
 using namespace brannoc;
@@ -41,6 +42,7 @@ class ExportXmlCommandTest : public QObject {
   void ProposesAnXmlFileInDatas();
   void CreditsAreTheSaveDialogsLastValuesOrItsDefaults();
   void OverwriteQuestionAndProtectedTargetShowTheDialogAgain();
+  void TheWholeCreditsOfTheLastSaveWin();
 
  private:
   std::string Folder() const { return StdPath(dir_->path()); }
@@ -124,6 +126,32 @@ void ExportXmlCommandTest::OverwriteQuestionAndProtectedTargetShowTheDialogAgain
   QVERIFY(ReadBytes(fresh).startsWith("<?xml"));
   // No settings file is written by an export.
   QVERIFY(!FileExists(File(kDatainfosName)));
+}
+
+// The settings file keeps one line of the comment and no emulator version; the program's
+// own settings keep the whole credits of the last save, and the export takes those.
+void ExportXmlCommandTest::TheWholeCreditsOfTheLastSaveWin() {
+  DatCredits inFile = DefaultDatCredits();
+  inFile.author = "From The Settings File";
+  QVERIFY(WriteDatainfos(File(kDatainfosName), inFile).ok);
+  DatCredits saved = DefaultDatCredits();
+  saved.author = "Saved Author";
+  saved.comment = "First line\r\nSecond line";
+  saved.emulatorName = "Pellam Classic";
+  saved.emulatorVersion = "2.0b";
+  RecordingPrompt prompt;
+  RememberSavedCredits(saved, prompt);
+  QVERIFY(prompt.told.empty());
+
+  const std::string xml = File("whole.xml");
+  ScriptedFileDialog files;
+  files.answers.push_back(xml);
+  QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), {&prompt, &files, PlacesBeside(Folder())}), ExportOutcome::Exported);
+  UserSettings().remove(QStringLiteral("lastSave"));
+  const QByteArray text = ReadBytes(xml);
+  QVERIFY(text.contains("<author>Saved Author</author>"));
+  QVERIFY2(text.contains("First line&#13;&#10;Second line"), text.constData());
+  QVERIFY(text.contains("Emulator: Pellam Classic 2.0b"));
 }
 
 QTEST_MAIN(ExportXmlCommandTest)

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -265,8 +266,9 @@ class MainWindowTest : public QObject {
     if (text.isEmpty()) return;
     QObject* control = found.front();
     QString shown;
-    if (auto* action = qobject_cast<QAction*>(control)) shown = action->text();
-    else if (auto* menu = qobject_cast<QMenu*>(control)) shown = menu->title();
+    // A mnemonic's "&" marks a letter; the caption reads the same.
+    if (auto* action = qobject_cast<QAction*>(control)) shown = action->text().remove(u'&');
+    else if (auto* menu = qobject_cast<QMenu*>(control)) shown = menu->title().remove(u'&');
     else if (auto* button = qobject_cast<QAbstractButton*>(control)) shown = button->text();
     else if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
     else if (auto* combo = qobject_cast<QComboBox*>(control)) shown = combo->currentText();
@@ -275,11 +277,14 @@ class MainWindowTest : public QObject {
 
   void menusInOrder() {
     QStringList bar;
-    for (QAction* action : window_->menuBar()->actions()) bar << action->text();
-    QCOMPARE(bar, (QStringList{QStringLiteral("Files"), QStringLiteral("Tools"), QStringLiteral("Quit...")}));
+    for (QAction* action : window_->menuBar()->actions()) bar << action->text().remove(u'&');
+    QCOMPARE(bar, (QStringList{QStringLiteral("Files"), QStringLiteral("Tools"), QStringLiteral("Help"),
+                               QStringLiteral("Quit...")}));
     const std::pair<const char*, QStringList> menus[] = {
         {"Mnufiles",
-         {QStringLiteral("Clear Database."), QStringLiteral("Import a data file."), QStringLiteral("Export Logiqx XML...")}},
+         {QStringLiteral("Clear Database."), QStringLiteral("Import a data file."), QStringLiteral("Export Logiqx XML..."),
+          QStringLiteral("Compare with a catalogue...")}},
+        {"Mnu_Help", {QStringLiteral("About Brannoc")}},
         {"Mnu_Tools",
          {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),
           QString(), QStringLiteral("Include subfolders"), QStringLiteral("Look inside tape files and archives"),
@@ -1235,6 +1240,48 @@ class MainWindowTest : public QObject {
       QVERIFY(told[i][0].icon == MessageIcon::Error);
     }
   }
+
+  // F1 opens "About Brannoc" from the Help menu, Ctrl+Q quits, the menus have mnemonics; in
+  // the list, End and Home go to the last and first row.
+  void keys() {
+    QTest::keyClick(window_.get(), Qt::Key_F1);
+    QCOMPARE(prompt_.told.size(), std::size_t{1});
+    QCOMPARE(prompt_.told[0].title, std::string("About Brannoc"));
+    QVERIFY(prompt_.told[0].text.find(BRANNOC_VERSION) != std::string::npos);
+    QCOMPARE(Named<QAction>("Mnu_Quit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(Named<QMenu>("Mnufiles")->title(), QStringLiteral("&Files"));
+    QCOMPARE(Named<QMenu>("Mnu_Tools")->title(), QStringLiteral("&Tools"));
+
+    std::vector<std::array<std::string, kColumnCount>> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back({"F" + std::to_string(i) + ".P", "", "1", "", "", ""});
+    LoadRows(rows);
+    List()->setFocus();
+    List()->setCurrentIndex(window_->Model().index(5, 2));
+    QTest::keyClick(List(), Qt::Key_End);
+    QCOMPARE(List()->currentIndex().row(), 299);
+    QCOMPARE(List()->currentIndex().column(), 2);
+    QTest::keyClick(List(), Qt::Key_Home);
+    QCOMPARE(List()->currentIndex().row(), 0);
+
+    QSignalSpy quit(window_.get(), &QObject::destroyed);
+    QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!window_->isVisible());
+  }
+
+  // A new scan shows its list from the top.
+  void newScanStartsAtTheTop() {
+    QVERIFY(QDir().mkpath(fixtureRoot_.filePath(QStringLiteral("many"))));
+    for (int i = 0; i < 200; ++i) {
+      WriteFile(fixtureRoot_.filePath(QStringLiteral("many/f%1.p").arg(i, 3, 10, QChar(u'0'))), QByteArray(10, '\x01'));
+    }
+    ChangeDirectory(fixtureRoot_.filePath(QStringLiteral("many")));
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    List()->scrollToBottom();
+    QVERIFY(List()->verticalScrollBar()->value() > 0);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QCOMPARE(List()->verticalScrollBar()->value(), 0);
+  }
+
 
   void corpusScanMatchesCore() {
     const QString corpus = QStringLiteral(BRANNOC_CORPUS_DIR "/chernandezba_zesarux-extras");

@@ -93,6 +93,7 @@ class SaveDialogTest : public QObject {
   void CancelAndConfirm();
   void RealDialogOpensInTheFolderWithTheFilter();
   void RealSaveDialogCancelled();
+  void FilterCaptionsShowTheirPatternsOnce();
   void DatCommandsOpenInDatasWhenItExists();
 
   void OpensWithItsDefaults();
@@ -218,6 +219,25 @@ void SaveDialogTest::RealDialogOpensInTheFolderWithTheFilter() {
   QCOMPARE(mode, QFileDialog::ExistingFile);
   QCOMPARE(dialog.Filename(), chosen);
   QCOMPARE(dialog.FileTitle(), std::string("A.DAT"));
+}
+
+// A description that carries its patterns in the filter string's form ("*.dat;*.xml") shows
+// them once, in the dialog's form.
+void SaveDialogTest::FilterCaptionsShowTheirPatternsOnce() {
+  clsCDEx dialog;
+  dialog.SetCancelError(true);
+  dialog.SetFilter(kImportFilter);
+  dialog.SetInitDir(Folder());
+  QStringList filters;
+  ModalScript script({[&](QWidget* window) {
+    auto* fileDialog = qobject_cast<QFileDialog*>(window);
+    QVERIFY(fileDialog);
+    filters = fileDialog->nameFilters();
+    fileDialog->reject();
+  }});
+  dialog.ShowOpen();
+  QCOMPARE(script.Seen(), 1);
+  QCOMPARE(filters, (QStringList{u"RomCenter or Logiqx database files (*.dat *.xml)"_s, u"Other files (*.*)"_s}));
 }
 
 void SaveDialogTest::RealSaveDialogCancelled() {
