@@ -3,6 +3,7 @@
 
 #include "cli/cli_steps.h"
 #include "core/collection/directory_scan.h"
+#include "core/collection/scan_cache.h"
 #include "core/database/file_listing.h"
 #include "core/visible_text.h"
 
@@ -10,6 +11,7 @@ namespace brannoc::cli {
 
 std::vector<StepDef> ScanSteps() {
   auto filter = std::make_shared<std::size_t>(kAllFilesFilter);
+  auto cached = std::make_shared<bool>(true);
 
   std::string filterNames;
   for (const FilterEntry& entry : kFilters) filterNames += (filterNames.empty() ? "" : ", ") + std::string(entry.cliName);
@@ -25,12 +27,20 @@ std::vector<StepDef> ScanSteps() {
          }
          return StepResult::Failure("Unknown filter", VisibleText(name));
        }},
+      {"--no-cache", "",
+       "later scans read every file, neither using nor updating the scan cache (by default files unchanged "
+       "since an earlier scan are not read again)",
+       [cached](CliContext&, const std::string&) {
+         *cached = false;
+         return StepResult::Ok();
+       }},
       {"--scan", "DIR",
        "scan DIR with \"Add to my database.\" ticked: one row per listed file, and after --inside one per "
        "program inside it",
-       [filter](CliContext& context, const std::string& dir) {
+       [filter, cached](CliContext& context, const std::string& dir) {
          ScanOptions options = context.scan;
          options.patterns = kFilters[*filter].pattern;
+         options.cache = *cached ? ScanCache::ForUser() : nullptr;
          std::vector<ScanWarning> warnings;
          std::string error;
          if (!ScanFolder(context.db, dir, true, options, warnings, error)) {

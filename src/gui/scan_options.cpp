@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "core/collection/scan_cache.h"
 #include "gui/app_settings.h"
 
 namespace brannoc::gui {
@@ -38,6 +39,8 @@ ScanOptions ScanOptionsMenu::Options(std::string patterns) const {
   options.recursive = subfolders_->isChecked();
   options.lookInside = inside_->isChecked();
   options.hashes = hashes_->isChecked();
+  // Files unchanged since an earlier scan, of this window or another run, are not read again.
+  options.cache = ScanCache::ForUser();
   options.patterns = std::move(patterns);
   return options;
 }

@@ -22,7 +22,8 @@ class ScanOptionsMenu : public QObject {
   // told through prompt, which must outlive the menu.
   ScanOptionsMenu(QMenu* tools, QObject* parent, UserPrompt& prompt);
 
-  // The options as checked now, for a scan with the filter's patterns.
+  // The options as checked now, for a scan with the filter's patterns, with the user's
+  // scan cache.
   ScanOptions Options(std::string patterns) const;
 
  private:

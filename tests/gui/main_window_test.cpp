@@ -15,10 +15,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
 #include "core/collection/directory_scan.h"
+#include "core/collection/scan_cache.h"
 #include "core/collection/row_program.h"
 #include "core/database/file_listing.h"
 #include "core/zx81/digests.h"
@@ -1282,6 +1285,55 @@ class MainWindowTest : public QObject {
     QCOMPARE(List()->verticalScrollBar()->value(), 0);
   }
 
+  // The window's scans keep the user's scan cache: a second scan of unchanged files opens
+  // none of them and gives the same rows, digests and the rows inside containers too.
+  void scansUseTheScanCache() {
+    const QString corpus = QStringLiteral(BRANNOC_CORPUS_DIR "/chernandezba_zesarux");
+    if (!QDir(corpus).exists()) QSKIP("the ZX81 corpus is not on this machine");
+    for (const QFileInfo& file : QDir(corpus).entryInfoList(QDir::Files)) {
+      // Files changed moments ago are not remembered yet.
+      if (file.metadataChangeTime().secsTo(QDateTime::currentDateTime()) < 10) QSKIP("the corpus was laid moments ago");
+    }
+    const QString cacheFile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/brannoc/scan-cache");
+    QCOMPARE(QString::fromStdString(ScanCache::UserCachePath()), cacheFile);
+    QFile::remove(cacheFile);
+    QAction* hashes = window_->findChild<QAction*>(QStringLiteral("Mnu_Hashes"));
+    QAction* inside = window_->findChild<QAction*>(QStringLiteral("Mnu_Inside"));
+    hashes->trigger();
+    inside->trigger();
+    ChangeDirectory(corpus);
+    Named<QComboBox>("Filters")->setCurrentIndex(static_cast<int>(kAllFilesFilter));
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    QVERIFY(QFile::exists(cacheFile));
+    const std::vector<DatabaseItem> first = window_->Database().Items();
+    QVERIFY(first.size() > static_cast<std::size_t>(QDir(corpus).entryList(QDir::Files).size()));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(corpus).constData(), IN_OPEN) >= 0);
+    QTest::mouseClick(Named<QPushButton>("Do_Scan"), Qt::LeftButton);
+    int fileOpens = 0;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t got = 0; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) ++fileOpens;  // a file of the folder, not the folder's listing
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::close(watch);
+    hashes->trigger();
+    inside->trigger();
+    QCOMPARE(fileOpens, 0);
+    QCOMPARE(window_->Database().ItemCount(), static_cast<int>(first.size()));
+    for (int position = 1; position <= window_->Database().ItemCount(); ++position) {
+      const DatabaseItem& row = window_->Database().Item(position);
+      QCOMPARE(row.fields, first[static_cast<std::size_t>(position - 1)].fields);
+      QCOMPARE(row.origin, first[static_cast<std::size_t>(position - 1)].origin);
+      QVERIFY(row.digests && *row.digests == *first[static_cast<std::size_t>(position - 1)].digests);
+    }
+  }
 
   void corpusScanMatchesCore() {
     const QString corpus = QStringLiteral(BRANNOC_CORPUS_DIR "/chernandezba_zesarux-extras");

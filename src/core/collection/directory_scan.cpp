@@ -1,5 +1,6 @@
 #include "core/collection/directory_scan.h"
 
+#include "core/collection/scan_cache.h"
 #include "core/collection/scan_pool.h"
 #include "core/collection/tree_walk.h"
 
@@ -27,13 +28,21 @@ std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::vector<Li
   std::vector<ScanWarning> warnings;
   if (!addToDatabase) db.ClearItems();
   db.Reserve(static_cast<std::size_t>(db.ItemCount()) + files.size());
-  ScanPool pool(files, options);
-  for (std::size_t done = 1; done <= files.size(); ++done) {
-    FileScan scan = pool.Next();
-    for (DatabaseItem& row : scan.rows) db.AppendItem(std::move(row));
-    warnings.insert(warnings.end(), std::make_move_iterator(scan.warnings.begin()),
-                    std::make_move_iterator(scan.warnings.end()));
-    if (progress && !progress(done, files.size())) break;
+  {
+    // The pool's threads are done with their files when it goes, before the cache is saved.
+    ScanPool pool(files, options);
+    for (std::size_t done = 1; done <= files.size(); ++done) {
+      FileScan scan = pool.Next();
+      for (DatabaseItem& row : scan.rows) db.AppendItem(std::move(row));
+      warnings.insert(warnings.end(), std::make_move_iterator(scan.warnings.begin()),
+                      std::make_move_iterator(scan.warnings.end()));
+      if (progress && !progress(done, files.size())) break;
+    }
+  }
+  // A cache that cannot be written costs the next scan its speed, not this scan its rows.
+  if (options.cache) {
+    std::string ignored;
+    options.cache->Save(ignored);
   }
   return warnings;
 }

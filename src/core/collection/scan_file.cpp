@@ -11,6 +11,7 @@
 #include "core/collection/archive_reader.h"
 #include "core/collection/container_limits.h"
 #include "core/collection/file_reading.h"
+#include "core/collection/scan_cache.h"
 #include "core/collection/tape_formats.h"
 #include "core/database/file_listing.h"
 #include "core/zx81/crc32.h"
@@ -245,9 +246,11 @@ std::string InnerDosName(std::string_view containerDosName, std::string_view inn
   return name;
 }
 
-FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
+namespace {
+
+// ScanFile's read of the file; a whole read goes to cache, when there is one.
+FileScan ReadAndScan(const ListedFile& file, const std::string& path, const ScanOptions& options, ScanCache* cache) {
   FileScan scan;
-  const std::string path = file.Path();
   DatabaseItem row;
   row.fields[kDosName] = file.name;
   row.origin = FileOrigin(file.folder, file.name);
@@ -314,7 +317,22 @@ FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
     else walk.Warn(origin, "not a zip archive", "not a zip archive: " + error);
   }
   walk.Finish();
+  // The stamp at the end of the read tells whether the file changed while it was read.
+  struct stat after {};
+  if (cache && ::fstat(fd.Get(), &after) == 0) cache->Remember(FileStamp::Of(st), FileStamp::Of(after), file, options, scan);
   return scan;
+}
+
+}  // namespace
+
+FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
+  const std::string path = file.Path();
+  if (!options.cache) return ReadAndScan(file, path, options, nullptr);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (std::optional<FileScan> found = options.cache->Find(FileStamp::Of(st), file, options)) return std::move(*found);
+  }
+  return ReadAndScan(file, path, options, options.cache.get());
 }
 
 FileScan LookInside(ContainerKind kind, std::span<const std::uint8_t> bytes, const RowOrigin& origin,

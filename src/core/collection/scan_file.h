@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "core/database/working_database.h"
 
 namespace brannoc {
+
+class ScanCache;
 
 // The scan's options, as the Tools menu and brannoc-cli set them.
 struct ScanOptions {
@@ -25,6 +28,9 @@ struct ScanOptions {
   // How many files are read and analysed side by side; 0 lets the scan choose for this
   // machine. The rows, warnings and progress come out the same for any number.
   unsigned threads = 0;
+  // Where scans of files are remembered between runs: a file unchanged since is not read
+  // again. None by default; the desktop program and brannoc-cli use the user's.
+  std::shared_ptr<ScanCache> cache;
 };
 
 // Something the scan could not read (a file, a folder, part of a container); the rows keep
@@ -55,8 +61,10 @@ struct FileScan {
 
 // The scan's work for one file: read it once (one open: the length, the CRC-32 and the
 // content all come from the same open file), analyse it, look inside it. It touches
-// nothing shared, so files may be scanned side by side. The rows carry their origin and
-// no serial number (the database gives that when it appends them).
+// nothing shared but the options' cache, so files may be scanned side by side. The rows
+// carry their origin and no serial number (the database gives that when it appends them).
+// With a cache, a file whose scan it remembers for these options is not opened at all, and
+// the scan of a file read whole is given to the cache.
 FileScan ScanFile(const ListedFile& file, const ScanOptions& options);
 
 // The rows and warnings for what a container of this kind, held in memory, holds (its own

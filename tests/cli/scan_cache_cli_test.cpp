@@ -1,0 +1,121 @@
+// brannoc-cli's scans remember files in the user's cache folder ($XDG_CACHE_HOME/brannoc):
+// a second run reads no unchanged file; --no-cache reads them all and leaves the cache be.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/run_cli.h"
+#include "core/database/open_counter.h"
+#include "core/zx81/test_files.h"
+
+namespace brannoc::testing {
+namespace {
+
+// Runs with XDG_CACHE_HOME set to a folder of the test's, and back as it was after.
+class ScanCacheCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    hadCache_ = saved != nullptr;
+    if (saved) savedCache_ = saved;
+    ::setenv("XDG_CACHE_HOME", cacheHome_.Path().c_str(), 1);
+    corpus_ = BRANNOC_CORPUS_DIR "/chernandezba_zesarux";
+    if (!std::filesystem::is_directory(corpus_)) GTEST_SKIP() << "the ZX81 corpus is not on this machine";
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_)) {
+      if (!entry.is_regular_file()) continue;
+      names_.push_back(entry.path().filename().string());
+      // Files changed moments ago are not remembered yet: the test needs settled ones.
+      struct stat st {};
+      ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+      if (st.st_ctim.tv_sec > std::time(nullptr) - 10) GTEST_SKIP() << "the corpus was laid moments ago";
+    }
+    ASSERT_FALSE(names_.empty());
+  }
+  void TearDown() override {
+    if (hadCache_) ::setenv("XDG_CACHE_HOME", savedCache_.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+  }
+
+  std::string CacheFile() const { return cacheHome_ / "brannoc/scan-cache"; }
+
+  std::map<std::string, int> Opens(const std::vector<std::string>& args, CliRun& run) const {
+    return OpensDuring(corpus_, names_, [&] { run = RunCli(args); });
+  }
+
+  std::map<std::string, int> EachOnce() const {
+    std::map<std::string, int> opens;
+    for (const std::string& name : names_) opens[name] = 1;
+    return opens;
+  }
+
+  TempDir cacheHome_;
+  std::string corpus_;
+  std::vector<std::string> names_;
+  bool hadCache_ = false;
+  std::string savedCache_;
+};
+
+TEST_F(ScanCacheCli, SecondRunReadsNoUnchangedFile) {
+  const std::vector<std::string> args = {"--inside", "--hashes", "--scan", corpus_, "--list", "--digests", "--sources"};
+  CliRun first;
+  EXPECT_EQ(Opens(args, first), EachOnce());
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_TRUE(std::filesystem::is_regular_file(CacheFile()));
+  CliRun second;
+  EXPECT_EQ(Opens(args, second), (std::map<std::string, int>{}));
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, first.err);
+  EXPECT_GT(Lines(second.out).size(), names_.size()) << "rows inside the containers too";
+}
+
+TEST_F(ScanCacheCli, NoCacheReadsEveryFileAndLeavesTheCacheBe) {
+  const std::vector<std::string> args = {"--inside", "--scan", corpus_, "--list"};
+  CliRun run;
+  EXPECT_EQ(Opens({"--no-cache", "--inside", "--scan", corpus_, "--list"}, run), EachOnce());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+  const std::string uncached = run.out;
+
+  ASSERT_EQ(RunCli(args).status, 0);
+  ASSERT_TRUE(std::filesystem::is_regular_file(CacheFile()));
+  const auto written = std::filesystem::last_write_time(CacheFile());
+  EXPECT_EQ(Opens({"--no-cache", "--inside", "--scan", corpus_, "--list"}, run), EachOnce());
+  EXPECT_EQ(run.out, uncached);
+  EXPECT_EQ(std::filesystem::last_write_time(CacheFile()), written);
+  // Only later scans: the one before --no-cache still uses the cache.
+  EXPECT_EQ(Opens({"--inside", "--scan", corpus_, "--no-cache", "--list"}, run), (std::map<std::string, int>{}));
+  EXPECT_EQ(run.out, uncached);
+}
+
+// A cache that cannot be written or read changes nothing a run prints or returns.
+TEST_F(ScanCacheCli, UnusableCacheFailsNothing) {
+  const std::vector<std::string> args = {"--inside", "--hashes", "--scan", corpus_, "--digests"};
+  ::setenv("XDG_CACHE_HOME", "/dev/null/cache", 1);
+  const CliRun expected = RunCli(args);
+  ::setenv("XDG_CACHE_HOME", cacheHome_.Path().c_str(), 1);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  EXPECT_EQ(expected.err, "");
+  std::filesystem::create_directories(CacheFile());  // a folder in the file's place
+  const CliRun run = RunCli(args);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(run.err, "");
+  std::filesystem::remove(CacheFile());
+  WriteFile(CacheFile(), std::string_view("damaged"));
+  const CliRun damaged = RunCli(args);
+  EXPECT_EQ(damaged.status, 0);
+  EXPECT_EQ(damaged.out, expected.out);
+  CliRun again;
+  EXPECT_EQ(Opens(args, again), (std::map<std::string, int>{})) << "written anew";
+  EXPECT_EQ(again.out, expected.out);
+}
+
+}  // namespace
+}  // namespace brannoc::testing
