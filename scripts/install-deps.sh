@@ -12,6 +12,7 @@ packages=(
   libexpat1-dev libxml2-utils
   libabsl-dev libxxhash-dev
   libssl-dev nettle-dev
+  libsndfile1-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

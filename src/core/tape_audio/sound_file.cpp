@@ -1,0 +1,127 @@
+#include "core/tape_audio/sound_file.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace brannoc {
+
+namespace {
+
+// Frames read at a time: small enough to stay in the cache, large enough that the calls
+// cost nothing.
+constexpr sf_count_t kPieceFrames = 4096;
+// The sample rates a tape can have been recorded at, with room to spare.
+constexpr int kMinRate = 4000;
+constexpr int kMaxRate = 768000;
+// More channels than this are no recording of a tape.
+constexpr int kMaxChannels = 16;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EndsWith(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char wanted, char c) { return wanted == Lower(c); });
+}
+
+// The bytes of a recording in memory, as libsndfile's virtual file.
+struct MemoryFile {
+  std::span<const std::uint8_t> bytes;
+  sf_count_t at = 0;
+
+  static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size()); }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto& file = *static_cast<MemoryFile*>(self);
+    const auto size = static_cast<sf_count_t>(file.bytes.size());
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) base = file.at;
+    else if (whence == SEEK_END) base = size;
+    else if (whence != SEEK_SET) return -1;
+    if (offset < -base || offset > size) return -1;
+    file.at = std::min(base + offset, size);
+    return file.at;
+  }
+  static sf_count_t Read(void* into, sf_count_t count, void* self) {
+    auto& file = *static_cast<MemoryFile*>(self);
+    if (count <= 0 || file.at >= static_cast<sf_count_t>(file.bytes.size())) return 0;
+    const sf_count_t n = std::min(count, static_cast<sf_count_t>(file.bytes.size()) - file.at);
+    std::memcpy(into, file.bytes.data() + file.at, static_cast<std::size_t>(n));
+    file.at += n;
+    return n;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->at; }
+};
+
+SoundTape Failure(std::string error) {
+  SoundTape tape;
+  tape.error = std::move(error);
+  return tape;
+}
+
+// Decodes an open recording to its end, or to where the limits stop it.
+SoundTape Decode(SNDFILE* file, const SF_INFO& info, SoundLimits limits) {
+  if (info.channels < 1 || info.channels > kMaxChannels) {
+    sf_close(file);
+    return Failure("a recording of " + std::to_string(info.channels) + " channels");
+  }
+  if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
+    sf_close(file);
+    return Failure("a sample rate of " + std::to_string(info.samplerate) + " Hz");
+  }
+  // Float files may hold values past full scale: they are clipped, not rescaled.
+  sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  TapeSoundDecoder decoder(info.samplerate, info.channels, limits);
+  std::vector<float> piece(static_cast<std::size_t>(kPieceFrames * info.channels));
+  std::string error;
+  while (decoder.Wanted()) {
+    const sf_count_t got = sf_readf_float(file, piece.data(), kPieceFrames);
+    if (got <= 0) {
+      if (sf_error(file) != SF_ERR_NO_ERROR) error = sf_strerror(file);
+      break;
+    }
+    decoder.Feed(std::span(piece).first(static_cast<std::size_t>(got * info.channels)));
+  }
+  sf_close(file);
+  SoundTape tape = decoder.Finish();
+  if (!error.empty()) tape.error = "read only up to " + SoundTimeText(tape.seconds) + ": " + error;
+  return tape;
+}
+
+}  // namespace
+
+bool IsTapeSoundName(std::string_view fileName) { return EndsWith(fileName, ".wav") || EndsWith(fileName, ".flac"); }
+
+SoundTape ReadTapeSound(const std::string& path, SoundLimits limits) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return Failure(sf_strerror(nullptr));
+  return Decode(file, info, limits);
+}
+
+SoundTape ReadTapeSound(std::span<const std::uint8_t> bytes, SoundLimits limits) {
+  MemoryFile memory{bytes};
+  SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+  if (!file) return Failure(sf_strerror(nullptr));
+  return Decode(file, info, limits);
+}
+
+SoundTape ReadTapeSamples(std::span<const float> interleaved, double sampleRate, int channels, SoundLimits limits) {
+  if (channels < 1 || channels > kMaxChannels) return Failure("a recording of " + std::to_string(channels) + " channels");
+  if (!(sampleRate >= kMinRate && sampleRate <= kMaxRate)) return Failure("a sample rate out of range");
+  TapeSoundDecoder decoder(sampleRate, channels, limits);
+  const auto frame = static_cast<std::size_t>(channels);
+  const std::size_t piece = static_cast<std::size_t>(kPieceFrames) * frame;
+  const std::size_t usable = interleaved.size() / frame * frame;
+  for (std::size_t at = 0; at < usable && decoder.Wanted(); at += piece)
+    decoder.Feed(interleaved.subspan(at, std::min(piece, usable - at)));
+  return decoder.Finish();
+}
+
+}  // namespace brannoc

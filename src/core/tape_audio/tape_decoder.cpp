@@ -1,0 +1,627 @@
+#include "core/tape_audio/tape_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <optional>
+
+#include "core/collection/tape_formats.h"
+#include "core/zx81/zx81_analysis.h"
+
+namespace brannoc {
+
+namespace {
+
+// The band kept: around the pulses' frequency (3.3 kHz), wide enough for a speed off by
+// a tenth and for the square pulses' shape, narrow enough to drop hum, voice and most hiss.
+constexpr double kBandCentreHz = 1.0 / kTapePulseSeconds;
+constexpr double kBandQ = 0.8;
+// The envelope follows a burst's start and end within about a pulse.
+constexpr double kEnvelopeSeconds = 90e-6;
+// The level of the pulses is remembered for a few bits; the noise floor longer.
+constexpr double kPeakSeconds = 0.03;
+constexpr double kNoiseBlockSeconds = 0.006;
+// A burst begins above this share of the pulses' level (and well above the noise floor)
+// and ends below the lower one: the gap between keeps ripple from cutting bursts in two.
+constexpr double kOnShare = 0.45;
+constexpr double kOffShare = 0.25;
+constexpr double kNoiseOn = 8.0;
+constexpr double kNoiseOff = 5.0;
+// About -74 dB of full scale: quieter is silence, whatever the thresholds say.
+constexpr double kSilence = 2e-4;
+
+constexpr std::size_t kELineOffset = 0x4014 - 0x4009;
+constexpr std::size_t kHeaderImageBytes = kELineOffset + 2;
+constexpr std::uint8_t kEndMarker = 0x80;
+// Problems kept per kind from one recording; the rest are counted.
+constexpr std::size_t kKeptProblemsPerKind = 20;
+
+struct Burst {
+  double start = 0;
+  double end = 0;
+  double peak = 0;  // the largest sample in it
+  int pulses = 0;
+};
+
+struct Bit {
+  double time = 0;  // the start of its burst
+  double end = 0;   // the end of its burst
+  double peak = 0;
+  bool value = false;
+  bool doubtful = false;
+  bool afterPause = false;  // a silence longer than a bit's came before it
+};
+
+// Samples to bursts of pulses.
+class BurstFinder {
+ public:
+  explicit BurstFinder(double rate) : rate_(rate) {
+    const double centre = std::min(kBandCentreHz, 0.45 * rate);
+    const double w = 2 * std::numbers::pi * centre / rate;
+    const double alpha = std::sin(w) / (2 * kBandQ);
+    const double a0 = 1 + alpha;
+    b0_ = alpha / a0;
+    a1_ = -2 * std::cos(w) / a0;
+    a2_ = (1 - alpha) / a0;
+    // Below about 20 kHz the envelope is smoothed over at least two samples.
+    envA_ = 1 - std::exp(-1 / (rate * std::max(kEnvelopeSeconds, 1.1 / rate)));
+    peakDecay_ = std::exp(-1 / (rate * kPeakSeconds));
+    blockSamples_ = std::max<std::uint64_t>(8, static_cast<std::uint64_t>(rate * kNoiseBlockSeconds));
+  }
+
+  // count samples, stride apart; first is the frame number of the first.
+  template <class Sink>
+  void Run(const float* samples, std::size_t count, std::size_t stride, std::uint64_t first, Sink& sink) {
+    double x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_, e1 = e1_, e2 = e2_, peak = peak_, noise = noise_;
+    double prevEnv = prevEnv_, blockMin = blockMin_;
+    std::uint64_t blockCount = blockCount_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double raw = samples[i * stride];
+      // Clipped to full scale; what is not a number is silence.
+      const double x = raw > 1 ? 1 : (raw < -1 ? -1 : (raw == raw ? raw : 0));
+      const double y = b0_ * (x - x2) - a1_ * y1 - a2_ * y2;
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+      e1 += envA_ * (std::fabs(y) - e1);
+      e2 += envA_ * (e1 - e2);
+      const double env = e2;
+      peak = std::max(env, peak * peakDecay_);
+      // The noise floor: the quietest moment of every few bits, where the silence after
+      // each bit shows what the recording holds besides the pulses.
+      blockMin = std::min(blockMin, env);
+      if (++blockCount == blockSamples_) {
+        noise += 0.25 * (blockMin - noise);
+        blockMin = env;
+        blockCount = 0;
+      }
+      if (!in_) {
+        const double on = std::max({kOnShare * peak, kNoiseOn * noise, kSilence});
+        if (env > on) {
+          in_ = true;
+          start_ = Crossing(first + i, prevEnv, env, on);
+          burstPeak_ = std::fabs(x);
+          pulses_ = 0;
+          positive_ = y > 0;
+        }
+      } else {
+        burstPeak_ = std::max(burstPeak_, std::fabs(x));
+        const double h = 0.3 * env;
+        if (positive_) {
+          if (y < -h) positive_ = false;
+        } else if (y > h) {
+          positive_ = true;
+          ++pulses_;
+        }
+        const double off = std::max({kOffShare * peak, kNoiseOff * noise, 0.6 * kSilence});
+        if (env < off) {
+          in_ = false;
+          sink.OnBurst(Burst{start_, Crossing(first + i, prevEnv, env, off), burstPeak_, pulses_});
+        }
+      }
+      prevEnv = env;
+    }
+    x1_ = x1, x2_ = x2, y1_ = y1, y2_ = y2, e1_ = e1, e2_ = e2, peak_ = peak, noise_ = noise, prevEnv_ = prevEnv;
+    blockMin_ = blockMin, blockCount_ = blockCount;
+  }
+
+  // A burst still going when the recording ends.
+  template <class Sink>
+  void Finish(std::uint64_t frames, Sink& sink) {
+    if (!in_) return;
+    in_ = false;
+    sink.OnBurst(Burst{start_, static_cast<double>(frames) / rate_, burstPeak_, pulses_});
+  }
+
+ private:
+  // When the envelope passed level between the sample before frame and frame.
+  double Crossing(std::uint64_t frame, double before, double now, double level) const {
+    const double share = now != before ? std::clamp((level - before) / (now - before), 0.0, 1.0) : 1.0;
+    return (static_cast<double>(frame) - 1 + share) / rate_;
+  }
+
+  double rate_;
+  double b0_ = 0, a1_ = 0, a2_ = 0;
+  double envA_ = 0, peakDecay_ = 0;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0, e1_ = 0, e2_ = 0, peak_ = 0, noise_ = 0, prevEnv_ = 0;
+  bool in_ = false;
+  bool positive_ = false;
+  double start_ = 0;
+  std::uint64_t blockSamples_ = 0;
+  std::uint64_t blockCount_ = 0;
+  double blockMin_ = 0;
+  double burstPeak_ = 0;
+  int pulses_ = 0;
+};
+
+// What the burst finder makes of clean bits at this sample rate: the lengths it measures
+// for 0 and 1 bursts and the silence between, and the pulses it counts in each.
+struct BurstShape {
+  double zero = kTapeZeroBurstSeconds;
+  double one = kTapeOneBurstSeconds;
+  double gap = kTapeBitGapSeconds;
+  double zeroPulses = kTapeZeroPulses;
+  double onePulses = kTapeOnePulses;
+};
+
+struct ShapeSink {
+  std::vector<Burst> bursts;
+  void OnBurst(const Burst& burst) { bursts.push_back(burst); }
+};
+
+BurstShape MeasureShape(double rate) {
+  std::vector<float> samples;
+  double t = 0.02;
+  const auto until = [&](double seconds, float value) {
+    while (static_cast<double>(samples.size()) / rate < seconds) samples.push_back(value);
+  };
+  until(t, 0);
+  static constexpr bool kBits[] = {false, true, false, true, true, false, false, true};
+  for (const bool one : kBits) {
+    for (int p = 0; p < (one ? kTapeOnePulses : kTapeZeroPulses); ++p) {
+      until(t + kTapePulseHighSeconds, 0.5f);
+      until(t + kTapePulseSeconds, -0.5f);
+      t += kTapePulseSeconds;
+    }
+    t += kTapeBitGapSeconds;
+    until(t, 0);
+  }
+  until(t + 0.02, 0);
+  BurstFinder finder(rate);
+  ShapeSink sink;
+  finder.Run(samples.data(), samples.size(), 1, 0, sink);
+  BurstShape shape;
+  if (sink.bursts.size() != std::size(kBits)) return shape;
+  double sums[2] = {0, 0}, pulses[2] = {0, 0}, gaps = 0;
+  int counts[2] = {0, 0};
+  for (std::size_t i = 0; i < sink.bursts.size(); ++i) {
+    const int one = kBits[i] ? 1 : 0;
+    sums[one] += sink.bursts[i].end - sink.bursts[i].start;
+    pulses[one] += sink.bursts[i].pulses;
+    ++counts[one];
+    if (i > 0) gaps += sink.bursts[i].start - sink.bursts[i - 1].end;
+  }
+  shape.zero = sums[0] / counts[0];
+  shape.one = sums[1] / counts[1];
+  shape.gap = gaps / static_cast<double>(sink.bursts.size() - 1);
+  shape.zeroPulses = pulses[0] / counts[0];
+  shape.onePulses = pulses[1] / counts[1];
+  if (!(shape.one > shape.zero * 1.5) || !(shape.gap > 0)) return BurstShape{};
+  return shape;
+}
+
+}  // namespace
+
+// What all channels share: the limits, and the problems kept so far.
+struct TapeSoundDecoder::Shared {
+  SoundLimits limits;
+  bool spent = false;
+  std::vector<SoundProblem> problems;
+  std::vector<std::pair<std::string, std::size_t>> kindCounts;
+  std::uint64_t untold = 0;
+
+  void Problem(SoundProblem problem) {
+    auto found = std::find_if(kindCounts.begin(), kindCounts.end(),
+                              [&](const auto& kind) { return kind.first == problem.kind; });
+    if (found == kindCounts.end()) found = kindCounts.insert(kindCounts.end(), {problem.kind, 0});
+    if (++found->second > kKeptProblemsPerKind) {
+      ++untold;
+      return;
+    }
+    problems.push_back(std::move(problem));
+  }
+
+  // Counts a program against the limits; false when it is one too many.
+  bool Take(std::size_t bytes) {
+    if (spent || limits.programs == 0 || bytes > limits.bytes) {
+      spent = true;
+      return false;
+    }
+    --limits.programs;
+    limits.bytes -= bytes;
+    return true;
+  }
+};
+
+namespace {
+
+// Bits to programs. Every bit that follows a pause (or a doubtful bit) may be the first of
+// a name, so a few readings run side by side, each from its own first bit: a stray pulse
+// in the silence before a program starts a reading that soon fails or never ends, while
+// the reading from the program's own first bit goes on beside it.
+class ProgramReader {
+ public:
+  ProgramReader(int channel, std::vector<SoundProgram>& found) : channel_(channel), found_(found) {}
+
+  template <class Shared>
+  void OnBit(const Bit& bit, Shared& shared) {
+    // Readings that reached E_LINE learn whether the signal stops there.
+    for (std::size_t i = 0; i < active_.size();) {
+      if (active_[i].complete) {
+        Reading done = std::move(active_[i]);
+        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+        Resolve(std::move(done), bit.afterPause, shared);
+        i = 0;
+        continue;
+      }
+      ++i;
+    }
+    for (std::size_t i = 0; i < active_.size();) {
+      if (!Add(active_[i], bit)) active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+      else ++i;
+    }
+    if (bit.afterPause || lastDoubtful_) {
+      if (active_.size() == kMaxReadings) active_.erase(active_.begin());
+      active_.push_back(Reading{});
+      active_.back().program.channel = channel_;
+      Add(active_.back(), bit);
+    }
+    lastDoubtful_ = bit.doubtful;
+    SettlePending(shared);
+  }
+
+  // Silence, or a sound that is no signal: every reading ends here.
+  template <class Shared>
+  void OnBreak(Shared& shared) {
+    std::vector<Reading> readings = std::move(active_);
+    active_.clear();
+    for (Reading& reading : readings) {
+      if (reading.complete) Resolve(std::move(reading), true, shared);
+    }
+    const Reading* longest = nullptr;
+    for (const Reading& reading : readings) {
+      if (reading.complete || !reading.nameDone) continue;
+      if (!found_.empty() && found_.back().endSeconds > reading.program.startSeconds) continue;
+      if (!longest || reading.program.image.size() > longest->program.image.size()) longest = &reading;
+    }
+    // A program cut off in the middle is told; the readings that noise starts are not.
+    if (longest && longest->program.image.size() >= kToldCutBytes) Problem(*longest, "cut short before E_LINE", shared);
+    lastDoubtful_ = true;
+    SettlePending(shared);
+  }
+
+  bool HasAnchor() const { return anchored_; }
+  double AnchorZero() const { return anchorZero_; }
+  double AnchorOne() const { return anchorOne_; }
+
+ private:
+  static constexpr std::size_t kMaxReadings = 16;
+  static constexpr std::size_t kToldCutBytes = 32;
+
+  struct Reading {
+    SoundProgram program;
+    bool nameDone = false;
+    std::size_t imageLength = 0;  // from E_LINE, once read
+    bool complete = false;
+    std::uint8_t byte = 0;
+    int bitsInByte = 0;
+    std::uint64_t bits = 0;
+    bool lastValue = false;
+    double lastTime = 0;
+    double nominal = 0;
+    double levelSum = 0;
+    double zeroSum = 0, oneSum = 0;
+    std::uint64_t zeros = 0, ones = 0;
+  };
+
+  // One more bit for a reading; false when the reading cannot be a program.
+  static bool Add(Reading& r, const Bit& bit) {
+    SoundProgram& p = r.program;
+    if (r.bits == 0) p.startSeconds = bit.time;
+    else r.nominal += r.lastValue ? kTapeOneBitSeconds : kTapeZeroBitSeconds;
+    r.lastValue = bit.value;
+    r.lastTime = bit.time;
+    p.endSeconds = bit.end;
+    ++r.bits;
+    r.levelSum += bit.peak;
+    const double length = bit.end - bit.time;
+    if (bit.doubtful) {
+      if (p.doubtfulBits.size() < kTapeMaxDoubtfulTimes) p.doubtfulBits.push_back(bit.time);
+      ++p.doubtfulBitCount;
+    } else if (bit.value) {
+      r.oneSum += length, ++r.ones;
+    } else {
+      r.zeroSum += length, ++r.zeros;
+    }
+    r.byte = static_cast<std::uint8_t>((r.byte << 1) | (bit.value ? 1 : 0));
+    if (++r.bitsInByte < 8) return true;
+    r.bitsInByte = 0;
+    const std::uint8_t byte = r.byte;
+    if (!r.nameDone) {
+      // Name codes are below 64; the last has bit 7 set.
+      if ((byte & 0x7F) >= 64 || p.nameCodes.size() == kTapeMaxNameLength) return false;
+      p.nameCodes.push_back(byte);
+      r.nameDone = (byte & 0x80) != 0;
+      return true;
+    }
+    p.image.push_back(byte);
+    if (p.image.size() == kHeaderImageBytes) {
+      const unsigned eLine = p.image[kELineOffset] | (p.image[kELineOffset + 1] << 8);
+      if (eLine < kZX81ImageBase + kMinProgramImage) return false;
+      p.eLine = static_cast<std::uint16_t>(eLine);
+      r.imageLength = eLine - kZX81ImageBase;
+      p.image.reserve(r.imageLength);
+    }
+    if (r.imageLength != 0 && p.image.size() == r.imageLength) r.complete = true;
+    return true;
+  }
+
+  template <class Shared>
+  void Problem(const Reading& r, std::string kind, Shared& shared) const {
+    const SoundProgram& p = r.program;
+    std::string detail = ZX81NameText(p.nameCodes);
+    if (detail.empty()) detail = "no name";
+    detail += ", " + std::to_string(p.image.size()) + " of " + std::to_string(r.imageLength) + " bytes";
+    if (p.doubtfulBitCount > 0) detail += ", " + std::to_string(p.doubtfulBitCount) + " doubtful bits";
+    shared.Problem(SoundProblem{p.startSeconds, p.endSeconds, std::move(kind), std::move(detail)});
+  }
+
+  // A reading that reached E_LINE; paused says the signal stopped right after.
+  template <class Shared>
+  void Resolve(Reading r, bool paused, Shared& shared) {
+    SoundProgram& p = r.program;
+    p.eLineOk = true;
+    p.endMarkerOk = p.image.back() == kEndMarker;
+    p.endsAtELine = paused;
+    if (!p.endMarkerOk && !paused) {
+      if (p.doubtfulBitCount * 4 <= r.bits) Problem(r, "no end of the variables at E_LINE, and the signal goes on", shared);
+      return;
+    }
+    if (p.doubtfulBitCount * 4 > r.bits) {
+      Problem(r, "too many doubtful bits", shared);
+      return;
+    }
+    p.name = ZX81NameText(p.nameCodes);
+    const double span = r.lastTime - p.startSeconds;
+    p.speed = span > 0 ? r.nominal / span : 1;
+    p.level = r.levelSum / static_cast<double>(r.bits);
+    if (r.zeros > 0 && r.ones > 0) {
+      anchored_ = true;
+      anchorZero_ = r.zeroSum / static_cast<double>(r.zeros);
+      anchorOne_ = r.oneSum / static_cast<double>(r.ones);
+    }
+    // A program whose signal goes on past it waits while a reading that began before its
+    // end is still going: that one may be the real program, and this one a misreading of it.
+    if (!paused && Overlapped(p)) {
+      if (!pending_ || p.doubtfulBitCount < pending_->doubtfulBitCount) pending_ = std::move(p);
+      return;
+    }
+    Accept(std::move(p), shared);
+  }
+
+  bool Overlapped(const SoundProgram& p) const {
+    return std::any_of(active_.begin(), active_.end(),
+                       [&](const Reading& other) { return other.program.startSeconds < p.endSeconds; });
+  }
+
+  template <class Shared>
+  void SettlePending(Shared& shared) {
+    if (pending_ && !Overlapped(*pending_)) {
+      SoundProgram p = std::move(*pending_);
+      pending_.reset();
+      Accept(std::move(p), shared);
+    }
+  }
+
+  template <class Shared>
+  void Accept(SoundProgram p, Shared& shared) {
+    // Readings that began inside the program are parts of it.
+    std::erase_if(active_, [&](const Reading& other) { return other.program.startSeconds < p.endSeconds; });
+    if (pending_ && pending_->startSeconds < p.endSeconds && p.startSeconds < pending_->endSeconds) pending_.reset();
+    if (!found_.empty() && found_.back().channel == p.channel && found_.back().endSeconds > p.startSeconds) return;
+    if (!shared.Take(p.image.size())) return;
+    found_.push_back(std::move(p));
+  }
+
+  int channel_;
+  std::vector<SoundProgram>& found_;
+  std::vector<Reading> active_;
+  std::optional<SoundProgram> pending_;
+  bool lastDoubtful_ = true;
+
+  bool anchored_ = false;
+  double anchorZero_ = 0, anchorOne_ = 0;
+};
+
+}  // namespace
+
+// Bursts to bits, and bits to programs, for one channel.
+struct TapeSoundDecoder::Channel {
+  Channel(int index, double rate, const BurstShape& shape, Shared& shared, std::vector<SoundProgram>& found)
+      : finder(rate), shape(shape), shared(shared), reader(index, found), countPulses(rate >= 20000) {
+    Restart();
+  }
+
+  // The lengths expected at the start of a stretch: those of the last program read, else
+  // the published ones.
+  void Restart() {
+    zero = shape.zero;
+    one = shape.one;
+    gap = shape.gap;
+    if (reader.HasAnchor()) {
+      zero = reader.AnchorZero();
+      one = reader.AnchorOne();
+    }
+  }
+
+  void Break() {
+    reader.OnBreak(shared);
+    have = false;
+    Restart();
+  }
+
+  void OnBurst(const Burst& burst) {
+    const double length = burst.end - burst.start;
+    const double period = 0.5 * (zero + one) + gap;
+    const double pause = have ? burst.start - lastEnd : 0;
+    if (have && pause > 3 * period) Break();
+    // Far longer than any bit: a voice, music, a tone.
+    if (length > one + 2 * (one - zero)) {
+      if (have) Break();
+      return;
+    }
+    // Far shorter than a 0: a click. The silence around it counts as one.
+    if (length < 0.4 * zero) return;
+
+    Bit bit{burst.start, burst.end, burst.peak, false, false, !have};
+    if (have) {
+      const double extra = pause - gap;
+      if (extra > 0.5 * (zero + gap)) {
+        // Bits lost in a dropout: as many as fit, each a guess.
+        const long lost = std::max(1L, std::lround(extra / period));
+        for (long i = 0; i < lost; ++i) {
+          const double at = lastEnd + gap + static_cast<double>(i) * period;
+          reader.OnBit(Bit{at, at + zero, 0, false, true, i == 0}, shared);
+        }
+      } else if (pause > 2.5 * gap) {
+        bit.afterPause = true;
+      } else if (pause > 0.5 * gap && pause < 1.5 * gap) {
+        gap += 0.05 * (pause - gap);
+      }
+    }
+    const double position = (length - zero) / (one - zero);  // 0 for a 0 burst, 1 for a 1
+    double score = position - 0.5;
+    bool doubtful = std::fabs(score) < 0.2 || position < -0.45 || position > 1.6;
+    if (countPulses) {
+      const double byCount =
+          (burst.pulses - 0.5 * (shape.zeroPulses + shape.onePulses)) / (shape.onePulses - shape.zeroPulses);
+      if ((byCount > 0) != (score > 0)) doubtful = true;
+      score += byCount;
+    }
+    bit.value = score > 0;
+    bit.doubtful = doubtful;
+    if (!doubtful) {
+      // Speed and wow move both lengths: follow them, within what a tape can do.
+      if (bit.value) one += 0.08 * (length - one);
+      else zero += 0.08 * (length - zero);
+      zero = std::clamp(zero, 0.6 * shape.zero, 1.6 * shape.zero);
+      one = std::clamp(one, std::max(0.6 * shape.one, 1.4 * zero), 1.6 * shape.one);
+    }
+    reader.OnBit(bit, shared);
+    lastEnd = burst.end;
+    have = true;
+  }
+
+  BurstFinder finder;
+  BurstShape shape;
+  Shared& shared;
+  ProgramReader reader;
+  bool countPulses;
+  double zero = 0, one = 0, gap = 0;
+  bool have = false;
+  double lastEnd = 0;
+};
+
+TapeSoundDecoder::TapeSoundDecoder(double sampleRate, int channels, SoundLimits limits)
+    : shared_(std::make_unique<Shared>()), channelCount_(std::clamp(channels, 1, 64)) {
+  shared_->limits = limits;
+  // The filters are made for rates a recording can have; others are brought within them.
+  if (!(sampleRate >= 4000)) sampleRate = 4000;
+  if (sampleRate > 768000) sampleRate = 768000;
+  const BurstShape shape = MeasureShape(sampleRate);
+  found_.resize(static_cast<std::size_t>(channelCount_));
+  for (int c = 0; c < channelCount_; ++c)
+    channels_.push_back(std::make_unique<Channel>(c, sampleRate, shape, *shared_, found_[static_cast<std::size_t>(c)]));
+  sampleRate_ = sampleRate;
+}
+
+TapeSoundDecoder::~TapeSoundDecoder() = default;
+
+bool TapeSoundDecoder::Wanted() const { return !shared_->spent; }
+
+void TapeSoundDecoder::Feed(std::span<const float> interleaved) {
+  if (shared_->spent) return;
+  const auto stride = static_cast<std::size_t>(channelCount_);
+  const std::size_t frames = interleaved.size() / stride;
+  for (std::size_t c = 0; c < stride; ++c) channels_[c]->finder.Run(interleaved.data() + c, frames, stride, frames_, *channels_[c]);
+  frames_ += frames;
+}
+
+SoundTape TapeSoundDecoder::Finish() {
+  SoundTape tape;
+  tape.sampleRate = sampleRate_;
+  tape.channels = channelCount_;
+  tape.seconds = sampleRate_ > 0 ? static_cast<double>(frames_) / sampleRate_ : 0;
+  for (auto& channel : channels_) {
+    channel->finder.Finish(frames_, *channel);
+    channel->Break();
+  }
+  // A program heard on more than one channel is kept once: from the channel that read it
+  // with the fewest doubts.
+  std::vector<SoundProgram> all;
+  for (auto& programs : found_)
+    for (auto& program : programs) all.push_back(std::move(program));
+  std::stable_sort(all.begin(), all.end(), [](const SoundProgram& a, const SoundProgram& b) {
+    return a.doubtfulBitCount < b.doubtfulBitCount;
+  });
+  const auto overlaps = [](double aStart, double aEnd, double bStart, double bEnd) {
+    return aStart < bEnd && bStart < aEnd;
+  };
+  for (SoundProgram& program : all) {
+    const bool heard = std::any_of(tape.programs.begin(), tape.programs.end(), [&](const SoundProgram& kept) {
+      return overlaps(kept.startSeconds, kept.endSeconds, program.startSeconds, program.endSeconds);
+    });
+    if (!heard) tape.programs.push_back(std::move(program));
+  }
+  std::sort(tape.programs.begin(), tape.programs.end(),
+            [](const SoundProgram& a, const SoundProgram& b) { return a.startSeconds < b.startSeconds; });
+  // What another channel read whole is no problem.
+  for (SoundProblem& problem : shared_->problems) {
+    const bool covered = channelCount_ > 1 && std::any_of(tape.programs.begin(), tape.programs.end(), [&](const SoundProgram& kept) {
+      return overlaps(kept.startSeconds, kept.endSeconds, problem.startSeconds, problem.endSeconds);
+    });
+    if (!covered) tape.problems.push_back(std::move(problem));
+  }
+  std::stable_sort(tape.problems.begin(), tape.problems.end(),
+                   [](const SoundProblem& a, const SoundProblem& b) { return a.startSeconds < b.startSeconds; });
+  tape.untoldProblems = shared_->untold;
+  tape.budgetSpent = shared_->spent;
+  return tape;
+}
+
+std::string SoundTimeText(double seconds) {
+  if (!(seconds > 0)) seconds = 0;
+  const auto tenths = static_cast<std::uint64_t>(std::llround(seconds * 10));
+  const std::uint64_t hours = tenths / 36000;
+  const std::uint64_t minutes = tenths / 600 % 60;
+  const std::uint64_t rest = tenths % 600;
+  char text[48];
+  if (hours > 0)
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu", static_cast<unsigned long long>(hours),
+                  static_cast<unsigned long long>(minutes), static_cast<unsigned long long>(rest / 10),
+                  static_cast<unsigned long long>(rest % 10));
+  else
+    std::snprintf(text, sizeof text, "%02llu:%02llu.%llu", static_cast<unsigned long long>(minutes),
+                  static_cast<unsigned long long>(rest / 10), static_cast<unsigned long long>(rest % 10));
+  return text;
+}
+
+std::string SoundProblemText(const SoundProblem& problem) {
+  std::string text = SoundTimeText(problem.startSeconds) + " to " + SoundTimeText(problem.endSeconds) + ": " + problem.kind;
+  if (!problem.detail.empty()) text += " (" + problem.detail + ")";
+  return text;
+}
+
+}  // namespace brannoc
