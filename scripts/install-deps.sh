@@ -12,7 +12,7 @@ packages=(
   libexpat1-dev libxml2-utils
   libabsl-dev libxxhash-dev
   libssl-dev nettle-dev
-  libsndfile1-dev
+  libsndfile1-dev libpng-dev tidy
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

@@ -50,6 +50,7 @@ std::vector<StepDef> DatSteps();
 std::vector<StepDef> VerifySteps();
 std::vector<StepDef> ShowSteps();
 std::vector<StepDef> AuditSteps();
+std::vector<StepDef> WebSteps();
 
 // "--save-xml FILE": the Logiqx XML export with the credits that the DAT steps collect.
 StepDef SaveXmlStep(std::shared_ptr<const DatCredits> credits);

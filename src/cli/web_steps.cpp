@@ -1,0 +1,25 @@
+#include "cli/cli_steps.h"
+#include "core/collection/row_program.h"
+#include "core/program/web_catalogue.h"
+#include "core/visible_text.h"
+
+namespace brannoc::cli {
+
+std::vector<StepDef> WebSteps() {
+  return {
+      {"--save-html", "DIR",
+       "write the working database as a static web catalogue in DIR: index.html, a page per program with its "
+       "screen and listing, the screens as PNG files",
+       [](CliContext& context, const std::string& dir) {
+         WebCatalogueOptions options;
+         options.readProgram = [](const DatabaseItem& row, std::vector<std::uint8_t>& bytes, std::string& error) {
+           return ReadRowProgram(row.origin, bytes, error);
+         };
+         const WebCatalogueResult result = WriteWebCatalogue(context.db, dir, options);
+         if (!result.ok) return StepResult::Failure("Disk error:", result.error);
+         return StepResult::Ok();
+       }},
+  };
+}
+
+}  // namespace brannoc::cli

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/database/working_database.h"
+
+namespace brannoc {
+
+// Gives the bytes of a row's program (a .P memory image), or false and why not.
+using ProgramBytesReader =
+    std::function<bool(const DatabaseItem& row, std::vector<std::uint8_t>& bytes, std::string& error)>;
+
+struct WebCatalogueOptions {
+  std::string title = "ZX81 catalogue";
+  std::size_t entriesPerPage = 200;
+  ProgramBytesReader readProgram;  // none: every row gets the placeholder screen
+  // Called after each row with the rows done and the total; false stops the export.
+  std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+};
+
+struct WebCatalogueResult {
+  bool ok = false;
+  std::string error;          // why the export failed or stopped
+  std::size_t pages = 0;      // index pages
+  std::size_t programs = 0;   // program pages
+  std::size_t screens = 0;    // distinct screens written as PNG files
+};
+
+// The rows as a static web site in dir (made when missing): index.html (then index-2.html
+// and on, entriesPerPage rows each) with an entry per row in list order, style.css, a page
+// per row under programs/ with its screen and its listing as the ZX81 shows it, and the
+// screens under screens/ as 256 x 192 PNG files named by their content (rows without a
+// screen share screens/none.png). File names are numbers and hashes, never taken from the
+// rows; every text is escaped; where a row came from is given relative to the folder that
+// holds all the rows' files. Files already in dir under these names are replaced; a
+// symbolic link in their place is refused, never followed.
+WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::string& dir,
+                                     const WebCatalogueOptions& options);
+
+// The screen's 256 x 192 pixels (1 for ink, row by row) as a PNG file's bytes: a two-colour
+// palette, paper white and ink black.
+std::vector<std::uint8_t> ScreenPng(const std::vector<std::uint8_t>& pixels);
+
+// Text for an HTML page: shown as VisibleText shows it, with & < > " ' as references.
+std::string HtmlText(std::string_view text);
+
+}  // namespace brannoc

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli/run_cli.h"
+#include "core/collection/container_builders.h"
+
+namespace brannoc::testing {
+namespace {
+
+// The export through brannoc-cli: the site is written where asked, and a place that cannot
+// hold it fails the run with the reason.
+TEST(WebCli, SaveHtmlWritesTheSiteOrSaysWhyNot) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "games");
+  WriteFile(dir / "games/frog.p", ProgramImage("FROG"));
+  WriteFile(dir / "games/Demo.t81", T81File({{"CRUSH", ProgramImage("CRUSH")}}));
+  const CliRun run = RunCli({"--inside", "--scan", dir / "games", "--save-html", dir / "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string index = ReadTextFile(dir / "site/index.html");
+  for (const char* name : {"Demo.t81", "Demo.t81 (CRUSH).p", "frog.p"}) {
+    EXPECT_NE(index.find(std::string(">") + name + "</a></h2>"), std::string::npos) << name;
+  }
+  for (const char* page : {"site/programs/00001.html", "site/programs/00003.html", "site/style.css"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / page)) << page;
+  }
+
+  WriteFile(dir / "file", std::string_view("not a folder"));
+  const CliRun refused = RunCli({"--scan", dir / "games", "--save-html", dir / "file"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("Disk error: " + (dir / "file") + ": not a folder"), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace brannoc::testing
