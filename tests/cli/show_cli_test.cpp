@@ -33,6 +33,32 @@ TEST(CliShow, BuiltImageWithACollapsedScreen) {
   EXPECT_EQ(run.out, expected);
 }
 
+// --markup changes the listing of later --show steps only; the screen and the empty line
+// before the listing stay.
+TEST(CliShow, MarkupSetsTheListingOfLaterShows) {
+  TempDir dir;
+  PImage image;
+  image.lines = {{10, Concat({{0xF5, kZxQuote, 0x0C, 0xC0, 0xA6, kZxQuote}})}};
+  image.display = CollapsedDisplay({{0x0C}});
+  WriteFile(dir / "pound.p", image.Build());
+  std::string screen = "£" + std::string(31, ' ') + "\n";
+  for (int row = 1; row < 24; ++row) screen += std::string(32, ' ') + "\n";
+  screen += "\n";
+  const std::string file = dir / "pound.p";
+  const CliRun run = RunCli({"--show", file, "--markup", "zxtext2p", "--show", file, "--markup", "zmakebas", "--show",
+                             file, "--markup", "screen", "--show", file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, screen + "  10 PRINT \"£\"\"%A\"\n" + screen + "  10 PRINT \"#\\\"%A\"\n" + screen +
+                         "  10 PRINT \"\\\\`a\"\n" + screen + "  10 PRINT \"£\"\"%A\"\n");
+
+  const CliRun unknown = RunCli({"--markup", "p2txt", "--show", file});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "Unknown markup: p2txt\n");
+  EXPECT_EQ(RunCli({"--show", file, "--markup"}).status, 2);
+}
+
 TEST(CliShow, FileThatIsNoZX81ImageFailsWithStatusOne) {
   TempDir dir;
   std::vector<std::uint8_t> pastEnd = PImage{}.Build();

@@ -129,6 +129,8 @@ BasicListing ListBasicProgram(std::span<const std::uint8_t> image) {
     printer.LineStart(number);
     const std::size_t statementEnd = rest > 0 && image[next - 1] == kZX81Newline ? next - 1 : next;
     ListStatement(image, offset + 4, statementEnd, printer);
+    line.statement.assign(image.begin() + static_cast<std::ptrdiff_t>(offset + 4),
+                          image.begin() + static_cast<std::ptrdiff_t>(statementEnd));
     offset = next;
   }
   return listing;

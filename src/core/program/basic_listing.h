@@ -22,6 +22,10 @@ struct ListingLine {
   // the statement with its keywords written out; a number's hidden five-byte form is not
   // shown, and neither is the NEWLINE that ends the line.
   std::vector<ListingChar> chars;
+  // The statement's bytes as stored, hidden numbers included, NEWLINE excluded: the
+  // converters' markups are written from these, since the words above no longer tell a
+  // keyword from the same letters typed one by one.
+  std::vector<std::uint8_t> statement;
 };
 
 struct BasicListing {
@@ -42,7 +46,7 @@ std::string NotAZX81ImageReason(std::span<const std::uint8_t> image);
 BasicListing ListBasicProgram(std::span<const std::uint8_t> image);
 
 // A listing line in the escape form (see ZX81EscapeText; bytes that are no character as
-// \{0xNN}).
+// \{0xNN}): the screen markup of listing_markup.h.
 std::string ListingLineText(const ListingLine& line);
 
 // The whole listing in the escape form, one line each, the note (if any) last as a comment
