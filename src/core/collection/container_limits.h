@@ -16,6 +16,9 @@ namespace brannoc {
 // A tape is read whole to be looked into; real ones hold a few dozen programs of at most
 // 48 KiB each.
 inline constexpr std::size_t kMaxTapeBytes = std::size_t{16} * 1024 * 1024;
+// A recording inside an archive is inflated into memory to be decoded: some 25 minutes of
+// 16-bit mono at 44.1 kHz, longer as FLAC. A loose recording streams and has no bound.
+inline constexpr std::size_t kMaxSoundMemberBytes = std::size_t{128} * 1024 * 1024;
 // An archive inside an archive is inflated into memory to be read.
 inline constexpr std::size_t kMaxNestedArchiveBytes = std::size_t{64} * 1024 * 1024;
 // A loose file is at depth 0 and what is inside it at depth 1; containers at this depth or
@@ -26,6 +29,7 @@ inline constexpr int kMaxContainerDepth = 3;
 inline std::size_t MemberLimit(ContainerKind kind) {
   if (kind == ContainerKind::Zip) return kMaxNestedArchiveBytes;
   if (IsTape(kind)) return kMaxTapeBytes;
+  if (kind == ContainerKind::Sound) return kMaxSoundMemberBytes;
   return kMaxZX81ImageLength;
 }
 

@@ -10,6 +10,7 @@
 #include "core/collection/container_limits.h"
 #include "core/collection/file_reading.h"
 #include "core/collection/tape_formats.h"
+#include "core/tape_audio/sound_file.h"
 
 namespace brannoc {
 
@@ -43,6 +44,17 @@ bool ReadMember(ArchiveReader& reader, const OriginNode& step, std::size_t limit
   return false;
 }
 
+// The program at step of a decoded recording, found again by its number and name.
+bool TakeRecordedProgram(SoundTape tape, const OriginNode& step, std::vector<std::uint8_t>& bytes, std::string& error) {
+  if (step.index == 0 || step.index > tape.programs.size() || tape.programs[step.index - 1].name != step.name) {
+    error = "The recording no longer holds program " + std::to_string(step.index) + ".";
+    if (!tape.error.empty()) error += " " + tape.error + ".";
+    return false;
+  }
+  bytes = std::move(tape.programs[step.index - 1].image);
+  return true;
+}
+
 // programOnly: the bytes must be a ZX81 memory image at most; else a row of a container
 // (a tape or an archive, loose or inside another) gives the container's bytes, within the
 // bounds a scan reads it in.
@@ -70,6 +82,14 @@ bool ReadThroughOrigin(const RowOrigin& origin, bool programOnly, std::vector<st
   const auto length = static_cast<std::uint64_t>(st.st_size);
   const std::size_t limit = whole ? (programOnly ? kMaxZX81ImageLength : kMaxNestedArchiveBytes) : kMaxTapeBytes;
   const bool archiveFile = !whole && kind == ContainerKind::Zip;
+  // A loose recording's program is decoded again as the file streams, whatever its length.
+  if (!whole && kind == ContainerKind::Sound) {
+    if (chain.size() != 3 || chain[2]->kind != Kind::Program) {
+      error = "The row's origin does not fit its file.";
+      return false;
+    }
+    return TakeRecordedProgram(ReadTapeSoundFrom(fd.Get()), *chain[2], bytes, error);
+  }
   if (!archiveFile) {
     if (length > limit) {
       error = whole ? (programOnly ? TooLarge() : path + ": too large") : path + ": too large to look inside";
@@ -81,7 +101,11 @@ bool ReadThroughOrigin(const RowOrigin& origin, bool programOnly, std::vector<st
   for (std::size_t at = 2; at < chain.size(); ++at) {
     const OriginNode& step = *chain[at];
     const bool last = at + 1 == chain.size();
-    if (step.kind == Kind::Program) {
+    if (step.kind == Kind::Program && kind == ContainerKind::Sound) {
+      std::vector<std::uint8_t> recording = std::move(bytes);
+      if (!TakeRecordedProgram(ReadTapeSound(recording), step, bytes, error)) return false;
+      kind = ContainerKind::None;
+    } else if (step.kind == Kind::Program) {
       if (!IsTape(kind)) break;
       // The programs after the one wanted are not read.
       ContainerBudget budget;

@@ -1,5 +1,6 @@
 #include "core/collection/scan_cache_format.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -104,17 +105,26 @@ bool ParseScan(std::string_view bytes, const RowOrigin* file, FileScan* scan) {
     const std::uint8_t kind = in.U8();
     const std::uint32_t index = in.U32();
     const std::string_view name = in.String();
+    double at = -1;
+    if (kind == kRecordedLink) {
+      const std::uint64_t bits = in.U64();
+      at = std::bit_cast<double>(bits);
+      if (!(at >= 0 && at < 1e9)) in.Fail();
+    }
     if (parent >= i) in.Fail();
     if (kind != static_cast<std::uint8_t>(OriginNode::Kind::Member) &&
-        kind != static_cast<std::uint8_t>(OriginNode::Kind::Program)) {
+        kind != static_cast<std::uint8_t>(OriginNode::Kind::Program) && kind != kRecordedLink) {
       in.Fail();
     }
     if (!in.Ok() || !scan) continue;
     const RowOrigin above(links[parent]);
-    links.push_back((kind == static_cast<std::uint8_t>(OriginNode::Kind::Member)
-                         ? MemberOrigin(above, index, std::string(name))
-                         : ProgramOrigin(above, index, std::string(name)))
-                        .Link());
+    if (kind == static_cast<std::uint8_t>(OriginNode::Kind::Member)) {
+      links.push_back(MemberOrigin(above, index, std::string(name)).Link());
+    } else if (kind == kRecordedLink) {
+      links.push_back(RecordedProgramOrigin(above, index, std::string(name), at).Link());
+    } else {
+      links.push_back(ProgramOrigin(above, index, std::string(name)).Link());
+    }
   }
   const std::uint32_t rowCount = in.U32();
   const std::size_t rows = in.Count(rowCount, kMinRow);
@@ -185,10 +195,12 @@ std::string EncodeScan(const FileScan& scan, const RowOrigin& file) {
         outside = true;
         return 0;
       }
+      const bool recorded = link->kind == OriginNode::Kind::Program && link->at >= 0;
       PutU32(links, numbers.at(link->parent.get()));
-      PutU8(links, static_cast<std::uint8_t>(link->kind));
+      PutU8(links, recorded ? kRecordedLink : static_cast<std::uint8_t>(link->kind));
       PutU32(links, link->index);
       PutString(links, link->name);
+      if (recorded) PutU64(links, std::bit_cast<std::uint64_t>(link->at));
       numbers[link] = ++linkCount;
     }
     return numbers.at(origin.Link().get());

@@ -21,7 +21,8 @@ namespace brannoc::scan_cache {
 //     string scan
 //   scan (what ScanFile gave, its origins relative to the file): u32 links, then per link
 //     u32 parent (0: the file, else a link before it, from 1), u8 kind (2: member,
-//     3: program), u32 index, string name; u32 rows (at least 1, the first the file's
+//     3: program, 4: program of a sound recording), u32 index, string name, and for kind 4
+//     f64 (IEEE 754 bits as u64) the second it starts at; u32 rows (at least 1, the first the file's
 //     own, at link 0), then per row u32 link, the fields as strings, string icon, u8
 //     digests (1: MD5, 2: SHA-1), the 16 and 20 bytes of those given; u32 warnings, then
 //     per warning u32 link, string message.
@@ -29,6 +30,8 @@ namespace brannoc::scan_cache {
 
 inline constexpr std::size_t kHeaderSize = 32;
 inline constexpr std::uint32_t kFormat = 1;
+// The link kind of a program of a sound recording, which carries its start time.
+inline constexpr std::uint8_t kRecordedLink = 4;
 
 // Where a file's remembered scan is found: the file, under its name there (the rows
 // depend on the name as well as on the bytes).

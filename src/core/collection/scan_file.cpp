@@ -14,6 +14,7 @@
 #include "core/collection/scan_cache.h"
 #include "core/collection/tape_formats.h"
 #include "core/database/file_listing.h"
+#include "core/tape_audio/sound_file.h"
 #include "core/zx81/crc32.h"
 #include "core/zx81/digests.h"
 #include "core/zx81/paths.h"
@@ -78,6 +79,19 @@ DatabaseItem RowFromBytes(std::string dosName, Bytes bytes, std::string_view fil
 
 std::string Limit(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
+// Doubtful bit times told in one warning; the report (--tape-report) gives them all.
+constexpr std::size_t kToldDoubtfulTimes = 5;
+
+// "3 doubtful bits, at 00:12.5, 00:13.0, 00:20.1"
+std::string DoubtfulBitsText(const SoundProgram& program) {
+  std::string text = std::to_string(program.doubtfulBitCount) +
+                     (program.doubtfulBitCount == 1 ? " doubtful bit, at " : " doubtful bits, at ");
+  const std::size_t told = std::min(program.doubtfulBits.size(), kToldDoubtfulTimes);
+  for (std::size_t i = 0; i < told; ++i) text += (i ? ", " : "") + SoundTimeText(program.doubtfulBits[i]);
+  if (program.doubtfulBitCount > told) text += ", ...";
+  return text;
+}
+
 // The inner names given so far in one container: a name and extension that come again are
 // numbered ("HOPPER #2"), so that the rows of one container keep apart by DOS name.
 class InnerNames {
@@ -125,10 +139,46 @@ class InsideWalk {
     if (contents.budgetSpent) Spent(origin);
   }
 
+  // The limits a recording is decoded within: what is left of the budget.
+  SoundLimits SoundBudget() const { return {budget_.entries, budget_.bytes}; }
+
+  // The programs of a decoded recording, as a tape's; doubtful bits and stretches that
+  // were no program are warnings, with where they lie in the recording.
+  void Recording(SoundTape tape, const RowOrigin& origin, std::string_view dosName) {
+    if (!tape.error.empty()) {
+      const bool nothing = tape.seconds <= 0 && tape.programs.empty();
+      Warn(origin, nothing ? "not a sound recording" : "the recording is damaged",
+           (nothing ? "not a sound recording: " : "the recording is damaged: ") + tape.error);
+    }
+    InnerNames names;
+    std::uint32_t number = 0;
+    for (SoundProgram& program : tape.programs) {
+      if (budget_.entries == 0 || program.image.size() > budget_.bytes) {
+        Spent(origin);
+        return;
+      }
+      --budget_.entries;
+      budget_.bytes -= program.image.size();
+      ++number;
+      const std::string label = program.name.empty() ? std::to_string(number) : program.name;
+      const RowOrigin place = RecordedProgramOrigin(origin, number, program.name, program.startSeconds);
+      scan_.rows.push_back(
+          RowFromBytes(names.DosName(dosName, label, ".p"), program.image, program.name, place, options_.hashes));
+      if (program.doubtfulBitCount > 0) Warn(place, "doubtful bits", DoubtfulBitsText(program));
+    }
+    for (const SoundProblem& problem : tape.problems) Warn(origin, problem.kind, SoundProblemText(problem));
+    if (tape.untoldProblems > 0) {
+      scan_.warnings.push_back({origin, "and " + std::to_string(tape.untoldProblems) + " more: stretches that were no program"});
+    }
+    if (tape.budgetSpent) Spent(origin);
+  }
+
   // What a container held in memory at depth (0 for a scanned file) holds.
   void Contents(ContainerKind kind, Bytes bytes, const RowOrigin& origin, std::string_view dosName, int depth) {
     if (IsTape(kind)) {
       Tape(kind, bytes, origin, dosName);
+    } else if (kind == ContainerKind::Sound) {
+      Recording(ReadTapeSound(bytes, SoundBudget()), origin, dosName);
     } else if (kind == ContainerKind::Zip) {
       std::string error;
       if (const auto reader = ArchiveReader::OpenMemory(bytes, error)) Archive(*reader, origin, dosName, depth);
@@ -309,6 +359,8 @@ FileScan ReadAndScan(const ListedFile& file, const std::string& path, const Scan
   InsideWalk walk(options, scan, origin);
   if (hold) {
     walk.Contents(kind, content, origin, file.name, 0);
+  } else if (kind == ContainerKind::Sound) {
+    walk.Recording(ReadTapeSoundFrom(fd.Get(), walk.SoundBudget()), origin, file.name);
   } else if (IsTape(kind)) {
     walk.Warn(origin, "larger than " + Limit(kMaxTapeBytes) + ": not looked into");
   } else if (kind == ContainerKind::Zip) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/tape_audio/sound_file.h"
 #include "core/zx81/zx81_analysis.h"
 
 namespace brannoc {
@@ -212,6 +213,7 @@ ContainerKind ContainerKindOf(std::string_view fileName) {
   if (EndsWithNoCase(fileName, ".t81")) return ContainerKind::T81;
   if (EndsWithNoCase(fileName, ".tzx")) return ContainerKind::Tzx;
   if (EndsWithNoCase(fileName, ".zip")) return ContainerKind::Zip;
+  if (IsTapeSoundName(fileName)) return ContainerKind::Sound;
   return ContainerKind::None;
 }
 

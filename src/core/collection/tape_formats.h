@@ -11,10 +11,12 @@
 
 namespace brannoc {
 
-// The files that hold other files or programs, told by their extension (any case).
-enum class ContainerKind : std::uint8_t { None, P81, T81, Tzx, Zip };
+// The files that hold other files or programs, told by their extension (any case). Sound
+// is a recording of a tape (.wav, .flac): its programs are decoded from the signal.
+enum class ContainerKind : std::uint8_t { None, P81, T81, Tzx, Zip, Sound };
 
 ContainerKind ContainerKindOf(std::string_view fileName);
+// The tape files read whole (.p81, .t81, .tzx); not recordings, which stream.
 bool IsTape(ContainerKind kind);
 
 // The smallest memory image a ZX81 saves: the system variables up to the program at

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/tape_audio/tape_signal.h"
 #include "core/zx81/paths.h"
 
 namespace brannoc {
@@ -42,6 +43,7 @@ std::string RowOrigin::Place() const {
     if (!place.empty()) place += " > ";
     if (node->kind == OriginNode::Kind::Member) place += node->name;
     else place += "program " + std::to_string(node->index);
+    if (node->kind == OriginNode::Kind::Program && node->at >= 0) place += " at " + SoundTimeText(node->at);
   }
   return place;
 }
@@ -57,7 +59,8 @@ bool RowOrigin::operator==(const RowOrigin& other) const {
   const OriginNode* a = link_.get();
   const OriginNode* b = other.link_.get();
   while (a != b) {
-    if (a == nullptr || b == nullptr || a->kind != b->kind || a->index != b->index || a->name != b->name) return false;
+    if (a == nullptr || b == nullptr || a->kind != b->kind || a->index != b->index || a->name != b->name ||
+        a->at != b->at) return false;
     a = a->parent.get();
     b = b->parent.get();
   }
@@ -76,6 +79,16 @@ RowOrigin MemberOrigin(const RowOrigin& archive, std::uint32_t index, std::strin
 
 RowOrigin ProgramOrigin(const RowOrigin& container, std::uint32_t number, std::string name) {
   return RowOrigin(Link(container.Link(), OriginNode::Kind::Program, number, std::move(name)));
+}
+
+RowOrigin RecordedProgramOrigin(const RowOrigin& recording, std::uint32_t number, std::string name, double seconds) {
+  auto node = std::make_shared<OriginNode>();
+  node->parent = recording.Link();
+  node->kind = OriginNode::Kind::Program;
+  node->index = number;
+  node->name = std::move(name);
+  node->at = seconds < 0 ? 0 : seconds;
+  return RowOrigin(std::move(node));
 }
 
 }  // namespace brannoc

@@ -22,6 +22,8 @@ struct OriginNode {
   std::string name;
   std::uint32_t index = 0;
   Kind kind = Kind::Folder;
+  // A program of a sound recording: when it starts, in seconds; negative for any other link.
+  double at = -1;
 };
 
 using OriginLink = std::shared_ptr<const OriginNode>;
@@ -39,7 +41,8 @@ class RowOrigin {
   // The path of the file that holds the bytes; empty when there is none.
   std::string Path() const;
   // The place inside that file, outermost first, joined by " > ": a member's path in its
-  // archive, "program N" for the Nth program of a tape. Empty for a file's own bytes.
+  // archive, "program N" for the Nth program of a tape ("program N at 03:12.5" in a sound
+  // recording). Empty for a file's own bytes.
   std::string Place() const;
   // Path, and " > " and the place when there is one.
   std::string Text() const;
@@ -57,5 +60,7 @@ OriginLink FolderOrigin(std::string path);
 RowOrigin FileOrigin(const OriginLink& folder, std::string name);
 RowOrigin MemberOrigin(const RowOrigin& archive, std::uint32_t index, std::string memberPath);
 RowOrigin ProgramOrigin(const RowOrigin& container, std::uint32_t number, std::string name);
+// A program of a sound recording, which starts at seconds.
+RowOrigin RecordedProgramOrigin(const RowOrigin& recording, std::uint32_t number, std::string name, double seconds);
 
 }  // namespace brannoc

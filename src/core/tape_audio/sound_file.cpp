@@ -1,6 +1,10 @@
 #include "core/tape_audio/sound_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +60,40 @@ struct MemoryFile {
   static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->at; }
 };
 
+// An open file as libsndfile's virtual file, read with pread so that a caller's position
+// in it does not move.
+struct DescriptorFile {
+  int fd = -1;
+  sf_count_t size = 0;
+  sf_count_t at = 0;
+
+  static sf_count_t Length(void* self) { return static_cast<DescriptorFile*>(self)->size; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    auto& file = *static_cast<DescriptorFile*>(self);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) base = file.at;
+    else if (whence == SEEK_END) base = file.size;
+    else if (whence != SEEK_SET) return -1;
+    if (offset < -base || offset > file.size) return -1;
+    file.at = std::min(base + offset, file.size);
+    return file.at;
+  }
+  static sf_count_t Read(void* into, sf_count_t count, void* self) {
+    auto& file = *static_cast<DescriptorFile*>(self);
+    sf_count_t done = 0;
+    while (done < count && file.at < file.size) {
+      const ssize_t n = ::pread(file.fd, static_cast<char*>(into) + done, static_cast<std::size_t>(count - done), file.at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+      file.at += n;
+    }
+    return done;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* self) { return static_cast<DescriptorFile*>(self)->at; }
+};
+
 SoundTape Failure(std::string error) {
   SoundTape tape;
   tape.error = std::move(error);
@@ -99,6 +137,18 @@ bool IsTapeSoundName(std::string_view fileName) { return EndsWith(fileName, ".wa
 SoundTape ReadTapeSound(const std::string& path, SoundLimits limits) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return Failure(sf_strerror(nullptr));
+  return Decode(file, info, limits);
+}
+
+SoundTape ReadTapeSoundFrom(int fd, SoundLimits limits) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Failure(std::strerror(errno));
+  DescriptorFile descriptor{fd, static_cast<sf_count_t>(st.st_size)};
+  SF_VIRTUAL_IO io{&DescriptorFile::Length, &DescriptorFile::Seek, &DescriptorFile::Read, &DescriptorFile::Write,
+                   &DescriptorFile::Tell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &descriptor);
   if (!file) return Failure(sf_strerror(nullptr));
   return Decode(file, info, limits);
 }

@@ -19,6 +19,9 @@ bool IsTapeSoundName(std::string_view fileName);
 
 // The programs of the recording at path.
 SoundTape ReadTapeSound(const std::string& path, SoundLimits limits = {});
+// The same for the recording open as fd, read from its start with pread: the file
+// position is left alone, and the file stays open.
+SoundTape ReadTapeSoundFrom(int fd, SoundLimits limits = {});
 // The same for a recording held in memory (an archive's member).
 SoundTape ReadTapeSound(std::span<const std::uint8_t> bytes, SoundLimits limits = {});
 // The same for interleaved samples, full scale at ±1.

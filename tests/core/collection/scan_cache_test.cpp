@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -19,6 +21,8 @@
 #include "core/collection/container_limits.h"
 #include "core/collection/directory_scan.h"
 #include "core/database/open_counter.h"
+#include "core/tape_audio/tape_signal.h"
+#include "core/tape_audio/tape_sound_synth.h"
 #include "core/zx81/zx81_analysis.h"
 
 namespace brannoc {
@@ -143,6 +147,38 @@ TEST(ScanCache, UnchangedTreeIsNotReadAgain) {
     EXPECT_EQ(again->GetCounts().found, tree.names.size());
     EXPECT_EQ(again->GetCounts().ignoredFiles, 0U);
   }
+}
+
+// A recording's programs keep their place in it (their start time) and its warnings their
+// times through the cache, loose and inside an archive alike.
+TEST(ScanCache, RecordingsComeBackWithTheirTimesAndWarnings) {
+  const TempDir dir;
+  tapesynth::Content content;
+  content.Program(TapeName("CRUSH"), ProgramImage("CRUSH"), 1.0, {8 * 10 + 1});
+  content.Program(TapeName("REVENGE"), ProgramImage("REVENGE", 30), 1.0);
+  const Bytes frog = ProgramImage("FROG");
+  content.Program(TapeName("FROG"), Bytes(frog.begin(), frog.begin() + 80), 1.0);
+  content.Silence(1.0);
+  const std::string wav = dir / "Side.wav";
+  ASSERT_TRUE(tapesynth::WriteSound(wav, tapesynth::Play(content, {22050}), 22050, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  std::ifstream in(wav, std::ios::binary);
+  const Bytes sound{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  WriteFile(dir / "Tapes.zip", ZipFile({{"Side.wav", sound}}));
+  const std::vector<std::string> names = {"Side.wav", "Tapes.zip"};
+
+  const Result plain = ScanTree(dir.Path(), Options(true, false));
+  ASSERT_EQ(plain.db.ItemCount(), 7);
+  EXPECT_EQ(plain.db.Item(2).origin.Place(), "program 1 at " + SoundTimeText(1.0));
+  ASSERT_GE(plain.warnings.size(), 4U) << "a doubtful bit and a stretch cut short, in each";
+  const CacheFile cacheFile;
+  const auto first = cacheFile.Open();
+  Result firstScan;
+  OpensDuring(dir.Path(), names, [&] { firstScan = ScanTree(dir.Path(), Options(true, false, first)); });
+  ExpectSame(firstScan, plain, "first scan");
+  const auto again = cacheFile.Open();
+  Result rescan;
+  EXPECT_EQ(OpensDuring(dir.Path(), names, [&] { rescan = ScanTree(dir.Path(), Options(true, false, again)); }), Opens{});
+  ExpectSame(rescan, plain, "re-scan");
 }
 
 // A hashed scan needs remembered digests, a look inside remembered inner rows, an
