@@ -51,6 +51,7 @@ std::vector<StepDef> VerifySteps();
 std::vector<StepDef> ShowSteps();
 std::vector<StepDef> AuditSteps();
 std::vector<StepDef> WebSteps();
+std::vector<StepDef> TapeSteps();
 
 // "--save-xml FILE": the Logiqx XML export with the credits that the DAT steps collect.
 StepDef SaveXmlStep(std::shared_ptr<const DatCredits> credits);

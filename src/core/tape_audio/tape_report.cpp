@@ -1,0 +1,133 @@
+#include "core/tape_audio/tape_report.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/visible_text.h"
+
+namespace brannoc {
+
+namespace {
+
+constexpr std::uint16_t kProgramStart = 0x4009;
+
+std::string Fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+const char* EndCheck(const SoundProgram& program) {
+  if (program.endMarkerOk) return "ok";
+  return program.endsAtELine ? "signal ends" : "bad";
+}
+
+TapeReportLine ProgramLine(const SoundProgram& program, std::size_t index) {
+  return {"program",
+          std::to_string(index + 1),
+          SoundTimeText(program.startSeconds),
+          SoundTimeText(program.endSeconds),
+          program.name,
+          std::to_string(program.image.size()),
+          std::to_string(program.eLine),
+          program.eLineOk && program.eLine >= kProgramStart ? "ok" : "bad",
+          EndCheck(program),
+          std::to_string(program.doubtfulBitCount),
+          Fixed(program.speed),
+          Fixed(program.level),
+          std::to_string(program.channel + 1)};
+}
+
+TapeReportLine DoubtfulLine(const SoundProgram& program, std::size_t index) {
+  TapeReportLine line{"doubtful", std::to_string(index + 1)};
+  for (const double at : program.doubtfulBits) line.push_back(SoundTimeText(at));
+  if (program.doubtfulBitCount > program.doubtfulBits.size())
+    line.push_back("and " + std::to_string(program.doubtfulBitCount - program.doubtfulBits.size()) + " more");
+  return line;
+}
+
+TapeReportLine CopiesLine(const SoundTape& tape, const TapeCopies& copies) {
+  TapeReportLine line{"copies", std::to_string(copies.first + 1), std::to_string(copies.second + 1),
+                      tape.programs[copies.first].name};
+  if (copies.differing == 0) {
+    line.push_back("agree");
+    return line;
+  }
+  line.push_back("differ");
+  line.push_back(std::to_string(copies.differing));
+  for (const std::size_t offset : copies.offsets) line.push_back(std::to_string(offset));
+  if (copies.differing > copies.offsets.size())
+    line.push_back("and " + std::to_string(copies.differing - copies.offsets.size()) + " more");
+  return line;
+}
+
+}  // namespace
+
+std::vector<TapeCopies> CompareTapeCopies(const SoundTape& tape) {
+  std::vector<TapeCopies> found;
+  const auto& programs = tape.programs;
+  for (std::size_t later = 0; later < programs.size(); ++later) {
+    const auto first = std::find_if(programs.begin(), programs.begin() + static_cast<std::ptrdiff_t>(later),
+                                    [&](const SoundProgram& p) { return p.nameCodes == programs[later].nameCodes; });
+    if (first == programs.begin() + static_cast<std::ptrdiff_t>(later)) continue;
+    TapeCopies copies;
+    copies.first = static_cast<std::size_t>(first - programs.begin());
+    copies.second = later;
+    const std::vector<std::uint8_t>& a = first->image;
+    const std::vector<std::uint8_t>& b = programs[later].image;
+    const std::size_t longer = std::max(a.size(), b.size());
+    for (std::size_t at = 0; at < longer; ++at) {
+      if (at < a.size() && at < b.size() && a[at] == b[at]) continue;
+      if (copies.offsets.size() < kMaxToldDifferences) copies.offsets.push_back(at);
+      ++copies.differing;
+    }
+    found.push_back(std::move(copies));
+  }
+  return found;
+}
+
+std::vector<TapeReportLine> TapeReportLines(const SoundTape& tape) {
+  std::vector<TapeReportLine> lines;
+  lines.push_back({"recording", SoundTimeText(tape.seconds), std::to_string(static_cast<long long>(tape.sampleRate)),
+                   std::to_string(tape.channels)});
+  std::uint64_t doubtful = 0;
+  for (std::size_t i = 0; i < tape.programs.size(); ++i) {
+    const SoundProgram& program = tape.programs[i];
+    lines.push_back(ProgramLine(program, i));
+    if (program.doubtfulBitCount > 0) lines.push_back(DoubtfulLine(program, i));
+    doubtful += program.doubtfulBitCount;
+  }
+  for (const TapeCopies& copies : CompareTapeCopies(tape)) lines.push_back(CopiesLine(tape, copies));
+  for (const SoundProblem& problem : tape.problems) {
+    lines.push_back({"problem", SoundTimeText(problem.startSeconds), SoundTimeText(problem.endSeconds), problem.kind,
+                     problem.detail});
+  }
+  if (tape.untoldProblems > 0) lines.push_back({"problems", "untold", std::to_string(tape.untoldProblems)});
+  if (!tape.error.empty()) lines.push_back({"error", tape.error});
+  lines.push_back({"summary", std::to_string(tape.programs.size()),
+                   std::to_string(tape.problems.size() + tape.untoldProblems), std::to_string(doubtful)});
+  return lines;
+}
+
+std::vector<TapeReportLine> TapeProgramReportLines(const SoundTape& tape, std::size_t index) {
+  std::vector<TapeReportLine> lines;
+  if (index >= tape.programs.size()) return lines;
+  const SoundProgram& program = tape.programs[index];
+  lines.push_back(ProgramLine(program, index));
+  if (program.doubtfulBitCount > 0) lines.push_back(DoubtfulLine(program, index));
+  for (const TapeCopies& copies : CompareTapeCopies(tape)) {
+    if (copies.first == index || copies.second == index) lines.push_back(CopiesLine(tape, copies));
+  }
+  return lines;
+}
+
+std::string TapeReportLineText(const TapeReportLine& line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (i > 0) text += '\t';
+    AppendVisible(text, line[i]);
+  }
+  return text;
+}
+
+}  // namespace brannoc

@@ -1,0 +1,91 @@
+#include "core/tape_audio/tape_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brannoc {
+namespace {
+
+using Lines = std::vector<TapeReportLine>;
+
+SoundProgram Program(std::string name, std::vector<std::uint8_t> image, double start) {
+  SoundProgram p;
+  p.name = name;
+  for (const char c : name) p.nameCodes.push_back(static_cast<std::uint8_t>(c - 'A' + 0x26));
+  p.nameCodes.back() |= 0x80;
+  p.image = std::move(image);
+  p.startSeconds = start;
+  p.endSeconds = start + 10;
+  p.eLine = static_cast<std::uint16_t>(0x4009 + p.image.size());
+  p.eLineOk = true;
+  p.endMarkerOk = true;
+  p.speed = 1.02;
+  p.level = 0.5;
+  return p;
+}
+
+TEST(TapeReport, ProgramsCopiesAndProblemsInTheirLines) {
+  SoundTape tape;
+  tape.seconds = 75.25;
+  tape.sampleRate = 44100;
+  tape.channels = 2;
+  std::vector<std::uint8_t> image(200, 7);
+  tape.programs.push_back(Program("FROG", image, 5));
+  SoundProgram worn = Program("FROG", image, 20);
+  worn.image[3] = 9;
+  worn.image.resize(201, 0);  // a byte more: past the shorter copy, it differs too
+  worn.doubtfulBits = {21.04, 22.5};
+  worn.doubtfulBitCount = 3;
+  worn.endMarkerOk = false;
+  worn.endsAtELine = true;
+  worn.channel = 1;
+  tape.programs.push_back(worn);
+  tape.programs.push_back(Program("TOAD", image, 40));
+  SoundProgram same = Program("FROG", image, 60);
+  same.endMarkerOk = false;
+  tape.programs.push_back(same);
+  tape.problems.push_back({70, 72.5, "cut short before E_LINE", "FROG, 40 of 200 bytes"});
+  tape.untoldProblems = 4;
+  tape.error = "read only up to 01:15.2: bad\nfile";
+
+  const Lines expected = {
+      {"recording", "01:15.3", "44100", "2"},
+      {"program", "1", "00:05.0", "00:15.0", "FROG", "200", "16593", "ok", "ok", "0", "1.020", "0.500", "1"},
+      {"program", "2", "00:20.0", "00:30.0", "FROG", "201", "16593", "ok", "signal ends", "3", "1.020", "0.500", "2"},
+      {"doubtful", "2", "00:21.0", "00:22.5", "and 1 more"},
+      {"program", "3", "00:40.0", "00:50.0", "TOAD", "200", "16593", "ok", "ok", "0", "1.020", "0.500", "1"},
+      {"program", "4", "01:00.0", "01:10.0", "FROG", "200", "16593", "ok", "bad", "0", "1.020", "0.500", "1"},
+      {"copies", "1", "2", "FROG", "differ", "2", "3", "200"},
+      {"copies", "1", "4", "FROG", "agree"},
+      {"problem", "01:10.0", "01:12.5", "cut short before E_LINE", "FROG, 40 of 200 bytes"},
+      {"problems", "untold", "4"},
+      {"error", "read only up to 01:15.2: bad\nfile"},
+      {"summary", "4", "5", "3"},
+  };
+  EXPECT_EQ(TapeReportLines(tape), expected);
+  EXPECT_EQ(TapeProgramReportLines(tape, 1), (Lines{expected[2], expected[3], expected[6]}));
+  EXPECT_EQ(TapeProgramReportLines(tape, 2), (Lines{expected[4]}));
+  EXPECT_EQ(TapeProgramReportLines(tape, 9), Lines{});
+  EXPECT_EQ(TapeReportLineText(expected[10]), "error\tread only up to 01:15.2: bad\\nfile");
+}
+
+TEST(TapeReport, DifferencesAreCountedWholeAndListedBounded) {
+  SoundTape tape;
+  std::vector<std::uint8_t> image(300, 1);
+  tape.programs.push_back(Program("A", image, 1));
+  for (std::size_t i = 0; i < 300; i += 10) image[i] = 2;
+  tape.programs.push_back(Program("A", image, 20));
+  const std::vector<TapeCopies> copies = CompareTapeCopies(tape);
+  ASSERT_EQ(copies.size(), 1U);
+  EXPECT_EQ(copies[0].differing, 30U);
+  ASSERT_EQ(copies[0].offsets.size(), kMaxToldDifferences);
+  EXPECT_EQ(copies[0].offsets.back(), (kMaxToldDifferences - 1) * 10);
+  const TapeReportLine line = TapeProgramReportLines(tape, 0).back();
+  EXPECT_EQ(line.size(), 6 + kMaxToldDifferences + 1);
+  EXPECT_EQ(line.back(), "and " + std::to_string(30 - kMaxToldDifferences) + " more");
+}
+
+}  // namespace
+}  // namespace brannoc
