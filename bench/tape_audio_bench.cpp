@@ -73,7 +73,7 @@ const Recording& Made(bool hiss) {
 }
 
 void Report(benchmark::State& state, const Recording& r, std::size_t found) {
-  state.counters["s/min"] = benchmark::Counter(static_cast<double>(state.iterations()) / r.minutes,
+  state.counters["s/min"] = benchmark::Counter(static_cast<double>(state.iterations()) * r.minutes,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["minutes"] = r.minutes;
   if (found != 1) state.SkipWithError("the program was not read");
