@@ -6,6 +6,7 @@
 #include "gui/audit_window.h"
 #include "gui/database_model.h"
 #include "gui/edit_dialog.h"
+#include "gui/export_web_command.h"
 #include "gui/export_xml_command.h"
 #include "gui/file_list_view.h"
 #include "gui/import_command.h"
@@ -105,6 +106,13 @@ void WireCommands(MainWindow& window) {
     hooks.places = window.Places();
     hooks.runLongWrite = LongWriteRunner(window);
     Mnu_ExportXml_Click(&window, window.Database(), hooks);
+  });
+
+  window.SetCommandHandler(MainWindow::Command::ExportHtml, [&window] {
+    ExportWebHooks hooks;
+    hooks.prompt = &window.Prompt();
+    hooks.runLongWrite = LongWriteRunner(window);
+    Mnu_ExportHtml_Click(&window, window.Database(), hooks);
   });
 }
 

@@ -263,6 +263,9 @@ void MainWindow::BuildMenus() {
   mnuExportXml_ = files->addAction(u"Export Logiqx XML..."_s);
   mnuExportXml_->setObjectName(u"Mnu_ExportXml"_s);
   mnuExportXml_->setEnabled(false);
+  mnuExportHtml_ = files->addAction(u"Export web catalogue..."_s);
+  mnuExportHtml_->setObjectName(u"Mnu_ExportHtml"_s);
+  mnuExportHtml_->setEnabled(false);
   mnuAudit_ = files->addAction(u"Compare with a catalogue..."_s);
   mnuAudit_->setObjectName(u"Mnu_Audit"_s);
   mnuAudit_->setEnabled(false);
@@ -312,6 +315,9 @@ void MainWindow::BuildMenus() {
   });
   connect(mnuAudit_, &QAction::triggered, this, [this] {
     if (handlers_[static_cast<std::size_t>(Command::Audit)]) handlers_[static_cast<std::size_t>(Command::Audit)]();
+  });
+  connect(mnuExportHtml_, &QAction::triggered, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::ExportHtml)]) handlers_[static_cast<std::size_t>(Command::ExportHtml)]();
   });
 }
 
@@ -692,6 +698,9 @@ void MainWindow::SetCommandHandler(Command command, std::function<void()> handle
       break;
     case Command::Audit:
       mnuAudit_->setEnabled(given);
+      break;
+    case Command::ExportHtml:
+      mnuExportHtml_->setEnabled(given);
       break;
     case Command::Edit:
     case Command::Add:

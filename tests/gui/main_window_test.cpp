@@ -233,6 +233,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!Named<QPushButton>("Save")->isEnabled());
     QVERIFY(!Named<QAction>("Mnu_import")->isEnabled());
     QVERIFY(!Named<QAction>("Mnu_ExportXml")->isEnabled());
+    QVERIFY(!Named<QAction>("Mnu_ExportHtml")->isEnabled());
   }
 
   void controlsByName_data() {
@@ -244,6 +245,7 @@ class MainWindowTest : public QObject {
         {"Save", "Save Database ..."},           {"Command1", "Exit."},
         {"Mnu_New_DB", "Clear Database."},       {"Mnu_import", "Import a data file."},
         {"Mnu_ExportXml", "Export Logiqx XML..."},
+        {"Mnu_ExportHtml", "Export web catalogue..."},
         {"Mnu_Zlen", "Erase empty files (zero lenght)."},
         {"Mun_Ezxname", "Erase items with empty empty Zx names."},
         {"Mnu_Quit", "Quit..."},                 {"Popup_Del", "Delete selected entry."},
@@ -286,7 +288,7 @@ class MainWindowTest : public QObject {
     const std::pair<const char*, QStringList> menus[] = {
         {"Mnufiles",
          {QStringLiteral("Clear Database."), QStringLiteral("Import a data file."), QStringLiteral("Export Logiqx XML..."),
-          QStringLiteral("Compare with a catalogue...")}},
+          QStringLiteral("Export web catalogue..."), QStringLiteral("Compare with a catalogue...")}},
         {"Mnu_Help", {QStringLiteral("About Brannoc")}},
         {"Mnu_Tools",
          {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),

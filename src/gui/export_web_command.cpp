@@ -1,0 +1,54 @@
+#include "gui/export_web_command.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <memory>
+
+#include "core/collection/row_program.h"
+#include "core/program/web_catalogue.h"
+#include "gui/app_settings.h"
+#include "gui/dialog_prompt.h"
+
+namespace brannoc::gui {
+
+ExportOutcome Mnu_ExportHtml_Click(QWidget* owner, const WorkingDatabase& db, const ExportWebHooks& hooks) {
+  std::unique_ptr<UserPrompt> ownPrompt;
+  UserPrompt* prompt = hooks.prompt;
+  if (!prompt) {
+    ownPrompt = std::make_unique<DialogPrompt>(owner);
+    prompt = ownPrompt.get();
+  }
+  const QString kind = QString::fromLatin1(kWebFolder);
+  const QString start = LastFolder(kind, QDir::homePath());
+  const std::string dir =
+      hooks.chooseFolder
+          ? hooks.chooseFolder(owner, start)
+          : QFile::encodeName(QFileDialog::getExistingDirectory(owner, QString::fromLatin1(kExportWebDialogTitle), start))
+                .toStdString();
+  if (dir.empty()) return ExportOutcome::Cancelled;
+
+  WebCatalogueResult result;
+  RunWrite(hooks.runLongWrite, [&](const WriteProgress& progress) {
+    WebCatalogueOptions options;
+    options.readProgram = [](const DatabaseItem& row, std::vector<std::uint8_t>& bytes, std::string& error) {
+      return ReadRowProgram(row.origin, bytes, error);
+    };
+    if (progress) {
+      options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
+        progress(done, total);
+        return true;
+      };
+    }
+    result = WriteWebCatalogue(db, dir, options);
+  });
+  if (!result.ok) {
+    // The title brannoc-cli --save-html gives the same failure.
+    prompt->Tell("Disk error:", result.error, MessageIcon::Error);
+    return ExportOutcome::Failed;
+  }
+  RememberFolder(kind, QFile::decodeName(dir.c_str()));
+  return ExportOutcome::Exported;
+}
+
+}  // namespace brannoc::gui
