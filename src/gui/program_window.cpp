@@ -1,6 +1,7 @@
 #include "gui/program_window.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include "core/program/zx81_characters.h"
 #include "core/program/zx81_font.h"
 #include "core/visible_text.h"
+#include "gui/app_settings.h"
 #include "gui/database_model.h"
 #include "gui/dialog_controls.h"
 #include "gui/file_dialogs.h"
@@ -34,6 +36,16 @@ constexpr QRgb kPaper = 0xFFFFFFFF;
 constexpr QRgb kInk = 0xFF000000;
 constexpr QRgb kNoCharacterInk = 0xFF9A9A9A;
 constexpr std::uint8_t kQuestionMark = 0x0F;
+const QString kMarkupKey = u"program/listingMarkup"_s;
+
+std::string_view ListingMarkupCaption(ListingMarkup markup) {
+  switch (markup) {
+    case ListingMarkup::kScreen: return "As the screen shows it";
+    case ListingMarkup::kZxText2P: return "For ZXText2P";
+    case ListingMarkup::kZmakebas: return "For zmakebas";
+  }
+  return {};
+}
 
 // A glyph at kScale, ink on paper.
 QImage GlyphImage(std::uint8_t displayCode, QRgb ink) {
@@ -172,6 +184,16 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   copyListing_ = new QPushButton(u"Copy listing"_s, this);
   copyListing_->setObjectName(u"Copy_Listing"_s);
   connect(copyListing_, &QPushButton::clicked, this, [this] { Copy_Listing_Click(); });
+  // The markup "Copy listing" writes, kept from one run to the next.
+  listingMarkup_ = new QComboBox(this);
+  listingMarkup_->setObjectName(u"Listing_Markup"_s);
+  listingMarkup_->setToolTip(u"How \"Copy listing\" writes the listing"_s);
+  for (const ListingMarkup markup : kListingMarkups) {
+    listingMarkup_->addItem(QText(ListingMarkupCaption(markup)), QText(ListingMarkupName(markup)));
+  }
+  listingMarkup_->setCurrentIndex(std::max(0, listingMarkup_->findData(UserSettings().value(kMarkupKey).toString())));
+  connect(listingMarkup_, &QComboBox::currentIndexChanged, this,
+          [this] { KeepSetting(kMarkupKey, listingMarkup_->currentData(), prompt_); });
   savePicture_ = new QPushButton(u"Save picture..."_s, this);
   savePicture_->setObjectName(u"Save_Picture"_s);
   connect(savePicture_, &QPushButton::clicked, this, [this] { Save_Picture_Click(); });
@@ -186,6 +208,7 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
+  buttons->addWidget(listingMarkup_);
   buttons->addWidget(copyListing_);
   buttons->addWidget(savePicture_);
 
@@ -237,12 +260,20 @@ void FrmProgram::ShowRow(const ProgramRow& row) {
   }
   screenNote_->setText(collapsed ? u"A collapsed display, as a ZX81 with 1K keeps it."_s : QString());
   listing_->SetListing(listing);
+  shownListing_ = listing;
   listingNote_->setText(QText(listing.note));
   copyListing_->setEnabled(!listing.lines.empty());
+  listingMarkup_->setEnabled(!listing.lines.empty());
   savePicture_->setEnabled(!picture_.isNull());
 }
 
-void FrmProgram::Copy_Listing_Click() { QGuiApplication::clipboard()->setText(QText(listingText_)); }
+ListingMarkup FrmProgram::ChosenMarkup() const {
+  return ListingMarkupByName(StdText(listingMarkup_->currentData().toString())).value_or(ListingMarkup::kScreen);
+}
+
+void FrmProgram::Copy_Listing_Click() {
+  QGuiApplication::clipboard()->setText(QText(ListingText(shownListing_, ChosenMarkup())));
+}
 
 void FrmProgram::Save_Picture_Click() {
   clsCDEx& dialog = *fileDialog_;

@@ -12,9 +12,11 @@
 
 #include "core/database/working_database.h"
 #include "core/program/basic_listing.h"
+#include "core/program/listing_markup.h"
 #include "core/program/screen.h"
 #include "core/user_prompt.h"
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -85,6 +87,7 @@ class FrmProgram : public QWidget {
 
  private:
   void Copy_Listing_Click();
+  ListingMarkup ChosenMarkup() const;
   void Save_Picture_Click();
 
   UserPrompt& prompt_;
@@ -92,6 +95,7 @@ class FrmProgram : public QWidget {
   std::string pictureName_;  // proposed name of the PNG file
   QImage picture_;
   std::string listingText_;
+  BasicListing shownListing_;  // shown, for "Copy listing" in the markup chosen
 
   std::array<QLabel*, kColumnCount> fields_{};
   QLabel* screen_ = nullptr;
@@ -99,6 +103,7 @@ class FrmProgram : public QWidget {
   ListingView* listing_ = nullptr;
   QLabel* listingNote_ = nullptr;
   QPushButton* copyListing_ = nullptr;
+  QComboBox* listingMarkup_ = nullptr;
   QPushButton* savePicture_ = nullptr;
 };
 

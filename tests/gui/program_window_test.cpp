@@ -2,6 +2,7 @@
 // copying the listing and saving the picture.
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/program/listing_markup.h"
 #include "core/program/zx81_font.h"
 #include "core/zx81/zx81_image_builder.h"
 #include "dialog_test_doubles.h"
@@ -180,13 +182,36 @@ class ProgramWindowTest : public QObject {
     QCOMPARE(Child<QLabel>(&window, u"Program_Screen_Note"_s)->text(), u"A collapsed display, as a ZX81 with 1K keeps it."_s);
   }
 
-  void copyListingPutsTheEscapeFormOnTheClipboard() {
+  // Each markup beside "Copy listing" puts the core's text in that markup on the clipboard
+  // (the sample's chequers in a REM line read differently in each); the choice is kept for
+  // the next window.
+  void copyListingPutsTheChosenMarkupOnTheClipboard() {
     RecordingPrompt prompt;
-    FrmProgram window(prompt);
-    window.ShowRow(RowWith(SampleImage()));
-    QGuiApplication::clipboard()->clear();
-    QTest::mouseClick(Child<QPushButton>(&window, u"Copy_Listing"_s), Qt::LeftButton);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QText(window.ListingInEscapeForm()));
+    const std::vector<std::uint8_t> image = SampleImage();
+    const BasicListing listing = ListBasicProgram(image);
+    const std::pair<ListingMarkup, QString> choices[] = {{ListingMarkup::kZxText2P, u"For ZXText2P"_s},
+                                                         {ListingMarkup::kZmakebas, u"For zmakebas"_s},
+                                                         {ListingMarkup::kScreen, u"As the screen shows it"_s}};
+    QStringList copied;
+    for (const auto& [markup, caption] : choices) {
+      FrmProgram window(prompt);
+      window.ShowRow(RowWith(image));
+      auto* choice = Child<QComboBox>(&window, u"Listing_Markup"_s);
+      QCOMPARE(choice->count(), 3);
+      choice->setCurrentIndex(choice->findText(caption));
+      QVERIFY2(choice->currentIndex() >= 0, qPrintable(caption));
+      QGuiApplication::clipboard()->clear();
+      QTest::mouseClick(Child<QPushButton>(&window, u"Copy_Listing"_s), Qt::LeftButton);
+      copied << QGuiApplication::clipboard()->text();
+      QCOMPARE(copied.back(), QText(ListingText(listing, markup)));
+      FrmProgram next(prompt);
+      QCOMPARE(Child<QComboBox>(&next, u"Listing_Markup"_s)->currentText(), caption);
+    }
+    FrmProgram shown(prompt);
+    shown.ShowRow(RowWith(image));
+    QCOMPARE(copied.back(), QText(shown.ListingInEscapeForm()));
+    QCOMPARE(QSet<QString>(copied.begin(), copied.end()).size(), 3);
+    QVERIFY(prompt.told.empty());
   }
 
   void savePictureWritesThePng() {
