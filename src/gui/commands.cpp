@@ -13,6 +13,7 @@
 #include "gui/main_window.h"
 #include "gui/program_look.h"
 #include "gui/save_dialog.h"
+#include "gui/screen_gallery.h"
 #include "gui/verify_window.h"
 
 namespace brannoc::gui {
@@ -113,6 +114,16 @@ void WireCommands(MainWindow& window) {
     hooks.prompt = &window.Prompt();
     hooks.runLongWrite = LongWriteRunner(window);
     Mnu_ExportHtml_Click(&window, window.Database(), hooks);
+  });
+
+  window.SetCommandHandler(MainWindow::Command::Screens, [&window] {
+    auto* gallery = window.findChild<ScreenGallery*>(u"FrmScreens"_s);
+    if (gallery == nullptr) gallery = new ScreenGallery(window.Prompt(), [&window] { Look_Click(window); }, &window);
+    // The list's own model and selection, whatever the list shows them through by now.
+    gallery->SetSource(window.FileList().model(), window.FileList().selectionModel());
+    gallery->show();
+    gallery->raise();
+    gallery->activateWindow();
   });
 }
 

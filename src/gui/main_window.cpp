@@ -252,7 +252,7 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::BuildMenus() {
-  // Mnemonics (Alt+F, Alt+T, Alt+H, Alt+Q) leave the captions as they read.
+  // Mnemonics (Alt+F, Alt+T, Alt+V, Alt+H, Alt+Q) leave the captions as they read.
   QMenu* files = menuBar()->addMenu(u"&Files"_s);
   files->setObjectName(u"Mnufiles"_s);
   mnuNewDb_ = files->addAction(u"Clear Database."_s, this, [this] { Mnu_New_DB_Click(); });
@@ -277,6 +277,12 @@ void MainWindow::BuildMenus() {
   munEzxname_ = tools->addAction(u"Erase items with empty empty Zx names."_s, this, [this] { Mun_Ezxname_Click(); });
   munEzxname_->setObjectName(u"Mun_Ezxname"_s);
   scanOptions_ = new ScanOptionsMenu(tools, this, *prompt_);
+
+  QMenu* view = menuBar()->addMenu(u"&View"_s);
+  view->setObjectName(u"Mnu_View"_s);
+  mnuScreens_ = view->addAction(u"Screens"_s);
+  mnuScreens_->setObjectName(u"Mnu_Screens"_s);
+  mnuScreens_->setEnabled(false);
 
   QMenu* help = menuBar()->addMenu(u"&Help"_s);
   help->setObjectName(u"Mnu_Help"_s);
@@ -318,6 +324,9 @@ void MainWindow::BuildMenus() {
   });
   connect(mnuExportHtml_, &QAction::triggered, this, [this] {
     if (handlers_[static_cast<std::size_t>(Command::ExportHtml)]) handlers_[static_cast<std::size_t>(Command::ExportHtml)]();
+  });
+  connect(mnuScreens_, &QAction::triggered, this, [this] {
+    if (handlers_[static_cast<std::size_t>(Command::Screens)]) handlers_[static_cast<std::size_t>(Command::Screens)]();
   });
 }
 
@@ -701,6 +710,9 @@ void MainWindow::SetCommandHandler(Command command, std::function<void()> handle
       break;
     case Command::ExportHtml:
       mnuExportHtml_->setEnabled(given);
+      break;
+    case Command::Screens:
+      mnuScreens_->setEnabled(given);
       break;
     case Command::Edit:
     case Command::Add:

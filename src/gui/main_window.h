@@ -93,7 +93,7 @@ class MainWindow : public QMainWindow {
   // The commands whose windows come from elsewhere. Giving a command its handler enables
   // its controls; "Edit this Entry..." and "Look at this program..." (also a double click
   // on a row) are still enabled only when a row is current.
-  enum class Command { Verify, Save, Import, Edit, Add, ExportXml, Look, Audit, ExportHtml };
+  enum class Command { Verify, Save, Import, Edit, Add, ExportXml, Look, Audit, ExportHtml, Screens };
   void SetCommandHandler(Command command, std::function<void()> handler);
 
   // The directory the next scan reads: empty until the directory pane changes.
@@ -157,7 +157,7 @@ class MainWindow : public QMainWindow {
   bool resetOpen_ = false;  // the outermost HideList began a model reset
   bool listHadFocus_ = false;
   QElapsedTimer progressClock_;
-  std::array<std::function<void()>, 9> handlers_;
+  std::array<std::function<void()>, 10> handlers_;
 
   QWidget* shape1_ = nullptr;
   QLabel* itemCount_ = nullptr;
@@ -181,6 +181,7 @@ class MainWindow : public QMainWindow {
   QAction* mnuImport_ = nullptr;
   QAction* mnuExportXml_ = nullptr;
   QAction* mnuExportHtml_ = nullptr;
+  QAction* mnuScreens_ = nullptr;
   QAction* mnuAudit_ = nullptr;
   QAction* mnuAbout_ = nullptr;
   QAction* mnuZlen_ = nullptr;

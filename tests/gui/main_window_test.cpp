@@ -234,6 +234,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!Named<QAction>("Mnu_import")->isEnabled());
     QVERIFY(!Named<QAction>("Mnu_ExportXml")->isEnabled());
     QVERIFY(!Named<QAction>("Mnu_ExportHtml")->isEnabled());
+    QVERIFY(!Named<QAction>("Mnu_Screens")->isEnabled());
   }
 
   void controlsByName_data() {
@@ -246,6 +247,7 @@ class MainWindowTest : public QObject {
         {"Mnu_New_DB", "Clear Database."},       {"Mnu_import", "Import a data file."},
         {"Mnu_ExportXml", "Export Logiqx XML..."},
         {"Mnu_ExportHtml", "Export web catalogue..."},
+        {"Mnu_View", "View"},                    {"Mnu_Screens", "Screens"},
         {"Mnu_Zlen", "Erase empty files (zero lenght)."},
         {"Mun_Ezxname", "Erase items with empty empty Zx names."},
         {"Mnu_Quit", "Quit..."},                 {"Popup_Del", "Delete selected entry."},
@@ -283,12 +285,13 @@ class MainWindowTest : public QObject {
   void menusInOrder() {
     QStringList bar;
     for (QAction* action : window_->menuBar()->actions()) bar << action->text().remove(u'&');
-    QCOMPARE(bar, (QStringList{QStringLiteral("Files"), QStringLiteral("Tools"), QStringLiteral("Help"),
-                               QStringLiteral("Quit...")}));
+    QCOMPARE(bar, (QStringList{QStringLiteral("Files"), QStringLiteral("Tools"), QStringLiteral("View"),
+                               QStringLiteral("Help"), QStringLiteral("Quit...")}));
     const std::pair<const char*, QStringList> menus[] = {
         {"Mnufiles",
          {QStringLiteral("Clear Database."), QStringLiteral("Import a data file."), QStringLiteral("Export Logiqx XML..."),
           QStringLiteral("Export web catalogue..."), QStringLiteral("Compare with a catalogue...")}},
+        {"Mnu_View", {QStringLiteral("Screens")}},
         {"Mnu_Help", {QStringLiteral("About Brannoc")}},
         {"Mnu_Tools",
          {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),
@@ -1256,6 +1259,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Named<QAction>("Mnu_Quit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QCOMPARE(Named<QMenu>("Mnufiles")->title(), QStringLiteral("&Files"));
     QCOMPARE(Named<QMenu>("Mnu_Tools")->title(), QStringLiteral("&Tools"));
+    QCOMPARE(Named<QMenu>("Mnu_View")->title(), QStringLiteral("&View"));
 
     std::vector<std::array<std::string, kColumnCount>> rows;
     for (int i = 0; i < 300; ++i) rows.push_back({"F" + std::to_string(i) + ".P", "", "1", "", "", ""});

@@ -1,0 +1,302 @@
+#include "gui/screen_gallery.h"
+
+#include <QAbstractProxyModel>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <memory>
+#include <vector>
+
+#include "core/collection/row_program.h"
+#include "core/program/basic_listing.h"
+#include "core/program/zx81_font.h"
+#include "core/program/zx81_font.h"
+#include "gui/app_settings.h"
+#include "gui/database_model.h"
+#include "gui/dialog_controls.h"
+#include "gui/program_window.h"
+
+namespace brannoc::gui {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kPadding = 6;     // around a cell's picture and name
+constexpr int kMinCellWidth = 96;  // room for an 8.3 name under the smallest pictures
+constexpr QRgb kPlaceholderGrey = 0xFFC0C0C0;
+constexpr QRgb kFrameGrey = 0xFF808080;
+constexpr int kDefaultZoomIndex = 1;  // 1:2, a grid of a dozen screens in a modest window
+const QString kZoomKey = u"gallery/zoom"_s;
+
+// Where a cell of that size shows its picture: centred, below the padding.
+QRect PictureIn(const QRect& cell, const QSize& size) {
+  return {cell.left() + (cell.width() - size.width()) / 2, cell.top() + kPadding, size.width(), size.height()};
+}
+
+// The position (from 1) of the row the model shows at row: the same but for a model that
+// shows only some rows.
+template <class Model>
+int PositionOfRow(const Model& model, int row) {
+  if constexpr (requires { model.PositionOfRow(row); }) {
+    return model.PositionOfRow(row);
+  } else {
+    return row + 1;
+  }
+}
+
+const DatabaseModel* BaseModel(const QAbstractItemModel* model) {
+  while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) model = proxy->sourceModel();
+  return qobject_cast<const DatabaseModel*>(model);
+}
+
+}  // namespace
+
+const DatabaseItem* ItemOfIndex(const QModelIndex& index) {
+  QModelIndex at = index;
+  while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(at.model())) at = proxy->mapToSource(at);
+  const auto* model = qobject_cast<const DatabaseModel*>(at.model());
+  if (!model || !at.isValid() || at.row() >= model->rowCount()) return nullptr;
+  return &model->Database().Item(PositionOfRow(*model, at.row()));
+}
+
+QImage ScaledScreen(const ZX81Screen& screen, int zoom) {
+  const QImage full = ScreenImage(screen);
+  if (zoom <= 1) return full;
+  // Averaged, not sampled: a line one ZX81 pixel wide stays in view as grey.
+  QImage scaled(kScreenWidth / zoom, kScreenHeight / zoom, QImage::Format_Grayscale8);
+  const int area = zoom * zoom;
+  for (int y = 0; y < scaled.height(); ++y) {
+    std::uint8_t* out = scaled.scanLine(y);
+    for (int x = 0; x < scaled.width(); ++x) {
+      int ink = 0;
+      for (int dy = 0; dy < zoom; ++dy) {
+        const std::uint8_t* in = full.constScanLine(y * zoom + dy) + x * zoom;
+        for (int dx = 0; dx < zoom; ++dx) ink += in[dx];  // colour index 1 is ink
+      }
+      out[x] = static_cast<std::uint8_t>(255 - (255 * ink + area / 2) / area);
+    }
+  }
+  return scaled;
+}
+
+qint64 ScreenThumbnails::Entry::Cost() const {
+  return static_cast<qint64>(sizeof(Entry)) + picture.sizeInBytes() + reason.size() * qint64{2};
+}
+
+ScreenThumbnails::ScreenThumbnails(qint64 budgetBytes) : cache_(budgetBytes) {}
+
+void ScreenThumbnails::SetZoom(int zoom) { zoom_ = std::max(1, zoom); }
+
+ScreenThumbnails::Thumbnail ScreenThumbnails::For(const DatabaseItem& item) {
+  // Taken out and put back: the cost changes with the picture, and the entry becomes the
+  // newest.
+  std::unique_ptr<Entry> entry(cache_.take(item.serial));
+  if (entry && !(entry->origin == item.origin)) entry.reset();
+  if (!entry) {
+    entry = std::make_unique<Entry>();
+    entry->origin = item.origin;
+    ++reads_;
+    // The same reasons, in the same words, as the program window gives.
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadRowProgram(item.origin, bytes, error)) {
+      entry->reason = QText(error);
+    } else if (const std::string notImage = NotAZX81ImageReason(bytes); !notImage.empty()) {
+      entry->reason = QText("Not a ZX81 memory image: " + notImage + ".");
+    } else {
+      ScreenReading reading = ReadScreen(bytes);
+      if (reading.screen) entry->screen = *reading.screen;
+      else entry->reason = QText("No screen: " + reading.noScreenReason + ".");
+    }
+  }
+  if (entry->screen && entry->zoom != zoom_) {
+    entry->picture = ScaledScreen(*entry->screen, zoom_);
+    entry->zoom = zoom_;
+  }
+  Thumbnail thumbnail{entry->picture, entry->reason};
+  const qint64 cost = entry->Cost();
+  cache_.insert(item.serial, entry.release(), cost);
+  return thumbnail;
+}
+
+void ScreenThumbnails::DropMissing(const WorkingDatabase& db) {
+  const QList<std::uint64_t> cached = cache_.keys();
+  QSet<std::uint64_t> gone(cached.begin(), cached.end());
+  for (const DatabaseItem& item : db.Items()) {
+    if (gone.isEmpty()) break;
+    gone.remove(item.serial);
+  }
+  for (const std::uint64_t serial : gone) cache_.remove(serial);
+}
+
+namespace {
+
+// Draws a cell: the picture (or the grey placeholder) in a thin frame, the DOS name below.
+class ScreenDelegate : public QStyledItemDelegate {
+ public:
+  explicit ScreenDelegate(ScreenGallery& gallery) : QStyledItemDelegate(&gallery), gallery_(gallery) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    const QSize picture = gallery_.PictureSize();
+    return {std::max(kMinCellWidth, picture.width() + 2 * kPadding),
+            picture.height() + 2 * kPadding + option.fontMetrics.height() + kPadding / 2};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    if (selected) painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+    const QRect picture = PictureIn(option.rect, gallery_.PictureSize());
+    painter->setPen(QColor::fromRgb(kFrameGrey));
+    painter->drawRect(picture.adjusted(-1, -1, 0, 0));
+    const DatabaseItem* item = ItemOfIndex(index);
+    const ScreenThumbnails::Thumbnail thumbnail =
+        item ? gallery_.Thumbnails().For(*item) : ScreenThumbnails::Thumbnail{{}, QString()};
+    if (thumbnail.picture.isNull()) {
+      painter->fillRect(picture, QColor::fromRgb(kPlaceholderGrey));
+    } else {
+      painter->drawImage(picture.topLeft(), thumbnail.picture);
+    }
+    const QRect text(option.rect.left() + 2, picture.bottom() + 1 + kPadding / 2, option.rect.width() - 4,
+                     option.fontMetrics.height());
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop,
+                      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                    text.width()));
+    if (option.state & QStyle::State_HasFocus) {
+      painter->setPen(QPen(option.palette.color(QPalette::Text), 1, Qt::DotLine));
+      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
+    painter->restore();
+  }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip) {
+      if (const DatabaseItem* item = ItemOfIndex(index)) {
+        const ScreenThumbnails::Thumbnail thumbnail = gallery_.Thumbnails().For(*item);
+        if (thumbnail.picture.isNull() && !thumbnail.reason.isEmpty()) {
+          QToolTip::showText(event->globalPos(), thumbnail.reason, view);
+          return true;
+        }
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+
+ private:
+  ScreenGallery& gallery_;
+};
+
+}  // namespace
+
+ScreenGrid::ScreenGrid(QWidget* parent) : QListView(parent) {
+  setViewMode(QListView::ListMode);
+  setFlow(QListView::LeftToRight);
+  setWrapping(true);
+  setResizeMode(QListView::Adjust);
+  setMovement(QListView::Static);
+  // All cells are alike: the layout of 10,000 rows asks for one size, not 10,000.
+  setUniformItemSizes(true);
+  setSpacing(2);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+QItemSelectionModel::SelectionFlags ScreenGrid::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+  return command == QItemSelectionModel::NoUpdate ? command : command | QItemSelectionModel::Rows;
+}
+
+void ScreenGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current.siblingAtColumn(modelColumn()), previous.siblingAtColumn(modelColumn()));
+}
+
+ScreenGallery::ScreenGallery(UserPrompt& prompt, std::function<void()> open, QWidget* owner)
+    : QWidget(owner, Qt::Window), prompt_(prompt), open_(std::move(open)) {
+  setObjectName(u"FrmScreens"_s);
+  setWindowTitle(u"Screens"_s);
+
+  auto* zoomLabel = new QLabel(u"Size:"_s, this);
+  zoom_ = new QComboBox(this);
+  zoom_->setObjectName(u"Screens_Zoom"_s);
+  for (const int zoom : kGalleryZooms) zoom_->addItem(u"1:%1"_s.arg(zoom), zoom);
+  zoomLabel->setBuddy(zoom_);
+  const int remembered = zoom_->findData(UserSettings().value(kZoomKey).toInt());
+  zoom_->setCurrentIndex(remembered >= 0 ? remembered : kDefaultZoomIndex);
+  thumbnails_.SetZoom(zoom_->currentData().toInt());
+
+  grid_ = new ScreenGrid(this);
+  grid_->setObjectName(u"Screens_List"_s);
+  grid_->setItemDelegate(new ScreenDelegate(*this));
+  connect(grid_, &QAbstractItemView::activated, this, [this] {
+    if (open_) open_();
+  });
+  connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { Zoom_Change(); });
+
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(zoomLabel);
+  bar->addWidget(zoom_);
+  bar->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(bar);
+  layout->addWidget(grid_, 1);
+
+  // Five screens across at 1:2, three rows down.
+  const QSize cell = grid_->itemDelegate()->sizeHint(QStyleOptionViewItem(), QModelIndex());
+  resize(5 * (cell.width() + 4) + 40, 3 * (cell.height() + 4) + zoom_->sizeHint().height() + 40);
+}
+
+ScreenGallery::~ScreenGallery() = default;
+
+void ScreenGallery::SetSource(QAbstractItemModel* model, QItemSelectionModel* selection) {
+  if (model == model_ && grid_->selectionModel() == selection) return;
+  QObject::disconnect(resetConnection_);
+  model_ = model;
+  grid_->setModel(model);
+  QItemSelectionModel* own = grid_->selectionModel();
+  grid_->setSelectionModel(selection);
+  if (own && own != selection && own->parent() == grid_) own->deleteLater();
+  thumbnails_.Clear();
+  if (model) resetConnection_ = connect(model, &QAbstractItemModel::modelReset, this, [this] { Model_Reset(); });
+}
+
+QSize ScreenGallery::PictureSize() const {
+  const int zoom = thumbnails_.Zoom();
+  return {kScreenWidth / zoom, kScreenHeight / zoom};
+}
+
+QRect ScreenGallery::PictureRect(const QModelIndex& index) const {
+  return PictureIn(grid_->visualRect(index.siblingAtColumn(grid_->modelColumn())), PictureSize());
+}
+
+void ScreenGallery::Zoom_Change() {
+  const int zoom = zoom_->currentData().toInt();
+  if (zoom == thumbnails_.Zoom()) return;
+  thumbnails_.SetZoom(zoom);
+  KeepSetting(kZoomKey, zoom, prompt_);
+  // The cells take their new size; the current row stays in view.
+  grid_->doItemsLayout();
+  grid_->viewport()->update();
+  if (grid_->currentIndex().isValid()) grid_->scrollTo(grid_->currentIndex());
+}
+
+// Rows a reset took away (a clear, a new scan, a deletion) leave the cache; rows that only
+// moved (a sort) keep their screens.
+void ScreenGallery::Model_Reset() {
+  if (const DatabaseModel* base = BaseModel(model_)) {
+    thumbnails_.DropMissing(base->Database());
+  } else {
+    thumbnails_.Clear();
+  }
+}
+
+}  // namespace brannoc::gui

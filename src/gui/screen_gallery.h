@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QCache>
+#include <QImage>
+#include <QListView>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "core/database/working_database.h"
+#include "core/program/screen.h"
+#include "core/user_prompt.h"
+
+class QAbstractItemModel;
+class QComboBox;
+class QItemSelectionModel;
+
+namespace brannoc::gui {
+
+// The row behind an index of the main list's model, through any proxies over the
+// DatabaseModel; nullptr where there is none.
+const DatabaseItem* ItemOfIndex(const QModelIndex& index);
+
+// The zooms the gallery offers: a screen pixel for every 1, 2 or 4 ZX81 pixels.
+inline constexpr std::array<int, 3> kGalleryZooms = {1, 2, 4};
+
+// A row's screen as the gallery shows it: at zoom 1 ScreenImage itself; scaled down, each
+// pixel the grey of the share of ink in its square of ZX81 pixels.
+QImage ScaledScreen(const ZX81Screen& screen, int zoom);
+
+// The rows' screens at one zoom, made when first asked for and kept, by row serial number,
+// within a budget of bytes. An entry remembers the screen itself, so that a change of zoom
+// never reads a program again; reading it may mean opening an archive or a tape.
+class ScreenThumbnails {
+ public:
+  // What a cell shows: the picture, or (picture null) why the row has none.
+  struct Thumbnail {
+    QImage picture;
+    QString reason;
+  };
+
+  explicit ScreenThumbnails(qint64 budgetBytes = qint64{64} << 20);
+
+  Thumbnail For(const DatabaseItem& item);
+  void SetZoom(int zoom);
+  int Zoom() const { return zoom_; }
+
+  // Drops the entries of rows that are no longer in db.
+  void DropMissing(const WorkingDatabase& db);
+  void Clear() { cache_.clear(); }
+
+  qint64 Cost() const { return cache_.totalCost(); }
+  qint64 Budget() const { return cache_.maxCost(); }
+  void SetBudget(qint64 bytes) { cache_.setMaxCost(bytes); }
+  int Entries() const { return static_cast<int>(cache_.size()); }
+  // How many times a program was read, since the start.
+  std::uint64_t Reads() const { return reads_; }
+
+ private:
+  struct Entry {
+    RowOrigin origin;  // the row's when read: a row given another origin is read again
+    std::optional<ZX81Screen> screen;
+    QString reason;
+    QImage picture;  // at zoom_
+    int zoom = 0;
+    qint64 Cost() const;
+  };
+
+  QCache<std::uint64_t, Entry> cache_;
+  int zoom_ = 1;
+  std::uint64_t reads_ = 0;
+};
+
+// The grid of screens: a QListView over the main list's own model that shares its selection.
+class ScreenGrid : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit ScreenGrid(QWidget* parent = nullptr);
+
+ protected:
+  // A cell stands for its whole row, so that the main list shows it selected.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
+  // The main list's current cell may lie in any column; the grid shows its row's.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+};
+
+// FrmScreens, "View" -> "Screens": the rows of the main list as a grid of the screens they
+// were saved with, each with its DOS name below, in the list's order and sharing its
+// selection; a double-click (or Enter) on a screen opens the program window on its row.
+// Rows without a screen show a grey placeholder whose tool tip says why.
+class ScreenGallery : public QWidget {
+  Q_OBJECT
+
+ public:
+  // open: shows the program window on the current row. prompt tells a zoom that cannot be
+  // remembered.
+  ScreenGallery(UserPrompt& prompt, std::function<void()> open, QWidget* owner = nullptr);
+  ~ScreenGallery() override;
+
+  // Shows model (the main list's) with the main list's selection model.
+  void SetSource(QAbstractItemModel* model, QItemSelectionModel* selection);
+
+  // The picture's place inside the grid's viewport, for the cell of index.
+  QRect PictureRect(const QModelIndex& index) const;
+  // The size of the pictures at the chosen zoom.
+  QSize PictureSize() const;
+
+  ScreenThumbnails& Thumbnails() { return thumbnails_; }
+  ScreenGrid* Grid() const { return grid_; }
+
+ private:
+  void Zoom_Change();
+  void Model_Reset();
+
+  UserPrompt& prompt_;
+  std::function<void()> open_;
+  ScreenThumbnails thumbnails_;
+  QAbstractItemModel* model_ = nullptr;
+  QMetaObject::Connection resetConnection_;
+  QComboBox* zoom_ = nullptr;
+  ScreenGrid* grid_ = nullptr;
+};
+
+}  // namespace brannoc::gui
