@@ -35,6 +35,17 @@ VerifyHooks MainWindowVerifyHooks(MainWindow& window) {
   return hooks;
 }
 
+ImportHooks MainWindowImportHooks(MainWindow& window) {
+  ImportHooks hooks;
+  hooks.sort = &window.Sort();
+  hooks.runBulkChange = [&window](const std::function<void()>& change) { window.RunBulkChange(change); };
+  hooks.progress = [&window](std::uint64_t done, std::uint64_t total) { window.ShowShare(done, total); };
+  hooks.refreshItemCount = [&window] { window.RefreshItemCount(); };
+  hooks.prompt = &window.Prompt();
+  hooks.places = window.Places();
+  return hooks;
+}
+
 namespace {
 
 // A save or an export runs behind the waiting panel once it tells its progress.
@@ -66,14 +77,7 @@ void WireCommands(MainWindow& window) {
   });
 
   window.SetCommandHandler(MainWindow::Command::Import, [&window] {
-    ImportHooks hooks;
-    hooks.sort = &window.Sort();
-    hooks.runBulkChange = [&window](const std::function<void()>& change) { window.RunBulkChange(change); };
-    hooks.progress = [&window](std::uint64_t done, std::uint64_t total) { window.ShowShare(done, total); };
-    hooks.refreshItemCount = [&window] { window.RefreshItemCount(); };
-    hooks.prompt = &window.Prompt();
-    hooks.places = window.Places();
-    Mnu_import_Click(&window, window.Database(), hooks);
+    Mnu_import_Click(&window, window.Database(), MainWindowImportHooks(window));
   });
 
   window.SetCommandHandler(MainWindow::Command::Audit, [&window] {

@@ -1,6 +1,7 @@
 // "Import a data file.": the open dialog, ImportDatFile as one bulk change, the messages
 // after it, the item count.
 
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,7 +11,11 @@
 #include "core/database/sorting.h"
 #include "core/zx81/paths.h"
 #include "dialog_test_doubles.h"
+#include "gui/commands.h"
+#include "gui/dialog_prompt.h"
+#include "gui/file_list_view.h"
 #include "gui/import_command.h"
+#include "gui/main_window.h"
 
 using namespace brannoc;
 using namespace brannoc::gui;
@@ -71,6 +76,7 @@ class ImportCommandTest : public QObject {
   void init();
   void ImportsASavedFileAfterTheRowsPresent();
   void ImportsALogiqxXmlFileByItsContent();
+  void LargeLogiqxImportShowsItsProgress();
   void AsksForAnExistingFileInDatas();
   void NothingChosen_data();
   void NothingChosen();
@@ -147,6 +153,53 @@ void ImportCommandTest::ImportsALogiqxXmlFileByItsContent() {
   QCOMPARE(window.db.ItemCount(), 2);
   // Every field as it was, the empty BASIC CRC-32 included.
   for (int i = 0; i < 2; ++i) QCOMPARE(RowAt(window.db, i + 1), rows[i]);
+}
+
+// A Logiqx datafile of several chunks, imported in the main window: the waiting panel shows
+// how much of it is read, in per cent, and the window goes on handling its events meanwhile.
+void ImportCommandTest::LargeLogiqxImportShowsItsProgress() {
+  WorkingDatabase saved;
+  for (int i = 0; i < 30000; ++i) Append(saved, {"G" + std::to_string(i) + ".P", "G" + std::to_string(i), "1000",
+                                                 "0A1B2C3D", "", "a game"});
+  const std::string path = File("large.xml");
+  QVERIFY(WriteLogiqxXmlFile(path, DefaultDatCredits(), saved).ok);
+  QVERIFY(QFileInfo(QFile::decodeName(path.c_str())).size() > 4 * static_cast<qint64>(kImportChunkSize));
+
+  RecordingPrompt prompt;
+  SetPromptOverride(&prompt);
+  auto window = std::make_unique<MainWindow>();
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  ScriptedFileDialog files;
+  files.answers.push_back(path);
+  ImportHooks hooks = MainWindowImportHooks(*window);
+  hooks.fileDialog = &files;
+  // Each chunk is made to take as long as a large file's do, so that the panel's interval
+  // between two redraws passes while the file is read.
+  const ImportProgress show = hooks.progress;
+  hooks.progress = [&show](std::uint64_t done, std::uint64_t total) {
+    QTest::qSleep(60);
+    show(done, total);
+  };
+  // A timer is the window's event loop at work: it fires only while events are handled.
+  QStringList seen;
+  QTimer watch;
+  watch.setInterval(0);
+  connect(&watch, &QTimer::timeout, [&] {
+    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("ScanProgress"));
+    if (!window->FileList().isVisible() && bar->isVisible() && bar->value() < bar->maximum()) seen << bar->text();
+  });
+  watch.start();
+  QCOMPARE(Mnu_import_Click(window.get(), window->Database(), hooks), ImportOutcome::Imported);
+  watch.stop();
+  QCOMPARE(window->Database().ItemCount(), 30000);
+  QVERIFY2(seen.size() >= 2, qPrintable(seen.join(u' ')));
+  for (const QString& text : seen) QVERIFY2(text.endsWith(u'%'), qPrintable(text));
+  QVERIFY2(seen.first() != seen.last(), qPrintable(seen.join(u' ')));
+  QVERIFY(window->FileList().isVisible());
+  window.reset();
+  SetPromptOverride(nullptr);
+  QVERIFY(prompt.told.empty());
 }
 
 void ImportCommandTest::AsksForAnExistingFileInDatas() {

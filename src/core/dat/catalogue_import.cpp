@@ -17,8 +17,8 @@ ImportResult ReadDat(const std::string& path, WorkingDatabase& db, UserPrompt& p
   return ImportDatFile(path, db, prompt, kImportChunkSize, progress);
 }
 
-ImportResult ReadLogiqx(const std::string& path, WorkingDatabase& db, UserPrompt& prompt, const ImportProgress&) {
-  return ImportLogiqxXmlFile(path, db, prompt);
+ImportResult ReadLogiqx(const std::string& path, WorkingDatabase& db, UserPrompt& prompt, const ImportProgress& progress) {
+  return ImportLogiqxXmlFile(path, db, prompt, kImportChunkSize, progress);
 }
 
 ImportResult ReadClrMamePro(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,

@@ -599,7 +599,8 @@ const char* Attribute(const XML_Char** attributes, std::string_view name) {
 
 class LogiqxReader {
  public:
-  LogiqxReader(WorkingDatabase& db, std::size_t chunkSize) : db_(db), chunkSize_(chunkSize) {}
+  LogiqxReader(WorkingDatabase& db, std::size_t chunkSize, const ImportProgress& progress)
+      : db_(db), chunkSize_(chunkSize), progress_(progress) {}
   LogiqxReader(const LogiqxReader&) = delete;
   LogiqxReader& operator=(const LogiqxReader&) = delete;
 
@@ -630,6 +631,7 @@ class LogiqxReader {
     bool ok = true;
     for (std::string_view chunk = file.NextChunk(); ok && !chunk.empty(); chunk = file.NextChunk()) {
       ok = XML_Parse(parser, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE) == XML_STATUS_OK;
+      if (ok && progress_) progress_(file.ChunkOffset() + chunk.size(), file.Size());
     }
     if (ok && !file.Error().empty()) {
       error_ = file.Error();
@@ -836,6 +838,7 @@ class LogiqxReader {
 
   WorkingDatabase& db_;
   std::size_t chunkSize_;
+  const ImportProgress& progress_;
   XML_Parser parser_ = nullptr;
   int depth_ = 0;
   bool inGame_ = false;
@@ -908,8 +911,8 @@ WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credit
 }
 
 ImportResult ImportLogiqxXmlFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
-                                 std::size_t chunkSize) {
-  LogiqxReader reader(db, chunkSize);
+                                 std::size_t chunkSize, const ImportProgress& progress) {
+  LogiqxReader reader(db, chunkSize, progress);
   if (reader.Run(path)) {
     ImportResult result;
     result.rowsAdded = reader.RowsAdded();

@@ -71,8 +71,9 @@ WriteResult WriteLogiqxXmlFile(const std::string& path, const DatCredits& credit
 // description and CRC32BASIC stays empty. Entity declarations, a root other than
 // <datafile>, malformed XML, a value longer than kLogiqxMaxValueBytes and a token too
 // large to parse in bounded memory end the import with a "File error:" message that says
-// where and why; the rows of the games read before it stay.
+// where and why; the rows of the games read before it stay. progress, when given, is told
+// after each chunk how far the reading got, in bytes of the file's size.
 ImportResult ImportLogiqxXmlFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
-                                 std::size_t chunkSize = kImportChunkSize);
+                                 std::size_t chunkSize = kImportChunkSize, const ImportProgress& progress = {});
 
 }  // namespace brannoc
