@@ -29,4 +29,15 @@ QString LastFolder(const QString& kind, const QString& fallback);
 // Remembers the folder of path (a file's, or the folder itself when it is one).
 void RememberFolder(const QString& kind, const QString& path);
 
+// The kinds of file dialog whose folder is remembered, apart from the DAT dialogs (which
+// open in the "datas" folder).
+inline constexpr const char* kPictureFolder = "picture";
+inline constexpr const char* kExportFolder = "export";
+inline constexpr const char* kCatalogueFolder = "catalogue";
+inline constexpr const char* kFixdatFolder = "fixdat";
+inline constexpr const char* kRebuildFolder = "rebuild";
+
+// The user's pictures folder, or the home folder where there is none.
+QString PicturesFolder();
+
 }  // namespace brannoc::gui

@@ -1,6 +1,7 @@
 #include "gui/audit_window.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "core/audit/rebuild.h"
 #include "core/dat/file_bytes.h"
 #include "core/visible_text.h"
+#include "gui/app_settings.h"
 #include "gui/dialog_controls.h"
 #include "gui/dialog_prompt.h"
 
@@ -226,17 +228,21 @@ void AuditWindow::SetWorking(bool working) {
 }
 
 void AuditWindow::ChooseAndCompare(bool folder) {
+  const QString kind = QString::fromLatin1(kCatalogueFolder);
+  const QString start = LastFolder(kind, QDir::homePath());
   std::string path;
   if (folder) {
-    path = seams_.chooseCatalogueFolder ? seams_.chooseCatalogueFolder(this)
-                                        : StdText(QFileDialog::getExistingDirectory(this, u"Catalogue folder"_s));
+    path = seams_.chooseCatalogueFolder ? seams_.chooseCatalogueFolder(this, start)
+                                        : StdText(QFileDialog::getExistingDirectory(this, u"Catalogue folder"_s, start));
   } else {
     path = seams_.chooseCatalogueFile
-               ? seams_.chooseCatalogueFile(this)
-               : StdText(QFileDialog::getOpenFileName(this, u"Catalogue file"_s, {},
+               ? seams_.chooseCatalogueFile(this, start)
+               : StdText(QFileDialog::getOpenFileName(this, u"Catalogue file"_s, start,
                                                       u"Catalogues (*.dat *.xml);;All files (*)"_s));
   }
-  if (!path.empty()) Compare(path);
+  if (path.empty()) return;
+  RememberFolder(kind, QText(path));
+  Compare(path);
 }
 
 void AuditWindow::Compare(const std::string& path) {
@@ -314,21 +320,28 @@ void AuditWindow::SaveFixdat() {
                   MessageIcon::Information);
     return;
   }
+  const QString kind = QString::fromLatin1(kFixdatFolder);
+  const QString start = QDir(LastFolder(kind, QDir::homePath())).filePath(QText(result_.catalogue.name + " (missing).xml"));
   const std::string path =
-      seams_.chooseFixdatFile ? seams_.chooseFixdatFile(this)
-                              : StdText(QFileDialog::getSaveFileName(this, u"Save missing as Logiqx XML"_s,
-                                                                     QText(result_.catalogue.name + " (missing).xml"),
+      seams_.chooseFixdatFile ? seams_.chooseFixdatFile(this, start)
+                              : StdText(QFileDialog::getSaveFileName(this, u"Save missing as Logiqx XML"_s, start,
                                                                      u"Logiqx XML datafiles (*.xml);;All files (*)"_s));
   if (path.empty()) return;
   const WriteResult written = WriteFixdat(path, result_, TodayIso());
-  if (!written.ok) Prompt().Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
+  if (!written.ok) {
+    Prompt().Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
+    return;
+  }
+  RememberFolder(kind, QText(path));
 }
 
 void AuditWindow::Rebuild() {
+  const QString kind = QString::fromLatin1(kRebuildFolder);
+  const QString start = LastFolder(kind, QDir::homePath());
   const std::string dir =
       seams_.chooseRebuildFolder
-          ? seams_.chooseRebuildFolder(this)
-          : StdText(QFileDialog::getExistingDirectory(this, u"Copy found programs under catalogue names"_s));
+          ? seams_.chooseRebuildFolder(this, start)
+          : StdText(QFileDialog::getExistingDirectory(this, u"Copy found programs under catalogue names"_s, start));
   if (dir.empty()) return;
   std::size_t copied = 0;
   std::size_t there = 0;
@@ -348,6 +361,8 @@ void AuditWindow::Rebuild() {
     Prompt().Tell(kFileErrorTitle, VisibleText(error), MessageIcon::Error);
     return;
   }
+  // Remembered once it is made: a folder that does not exist is never offered.
+  RememberFolder(kind, QText(dir));
   Prompt().Tell("Copy found programs under catalogue names",
                 std::to_string(copied) + " copied, " + std::to_string(there) + " already there, " +
                     std::to_string(conflicts) + " left alone (another file of that name), " + std::to_string(unread) +

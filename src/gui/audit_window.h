@@ -24,12 +24,14 @@ class AuditListModel;
 struct AuditSeams {
   // Tells failures and outcomes (not owned); nullptr: message boxes of the window's own.
   UserPrompt* prompt = nullptr;
-  // Give the path chosen, or an empty one when the user cancelled. Empty: the platform's
-  // file dialogs.
-  std::function<std::string(QWidget* owner)> chooseCatalogueFile;
-  std::function<std::string(QWidget* owner)> chooseCatalogueFolder;
-  std::function<std::string(QWidget* owner)> chooseFixdatFile;
-  std::function<std::string(QWidget* owner)> chooseRebuildFolder;
+  // Give the path chosen, or an empty one when the user cancelled; each opens at start (the
+  // folder that kind of choice used last, with the proposed name for the fixdat). Empty:
+  // the platform's file dialogs.
+  using Chooser = std::function<std::string(QWidget* owner, const QString& start)>;
+  Chooser chooseCatalogueFile;
+  Chooser chooseCatalogueFolder;
+  Chooser chooseFixdatFile;
+  Chooser chooseRebuildFolder;
   // Shows the row of this serial in the program window; false when the row is gone.
   std::function<bool(std::uint64_t serial)> openProgram;
 };

@@ -1,5 +1,6 @@
 #include "gui/export_xml_command.h"
 
+#include <QFile>
 #include <memory>
 
 #include "core/dat/datainfos.h"
@@ -32,6 +33,8 @@ ExportOutcome Mnu_ExportXml_Click(QWidget* owner, const WorkingDatabase& db, con
     PrepareDatDialog(*dialog, kExportXmlDialogTitle, owner, places);
     dialog->SetFilename(kProposedXmlName);
     dialog->SetFilter(kXmlFilter);
+    const QString datFolder = QFile::decodeName(dialog->InitDir().c_str());
+    dialog->SetInitDir(QFile::encodeName(LastFolder(QString::fromLatin1(kExportFolder), datFolder)).toStdString());
     dialog->ShowSave();
     const std::string path = dialog->Filename();
     if (path.empty()) return ExportOutcome::Cancelled;
@@ -46,6 +49,7 @@ ExportOutcome Mnu_ExportXml_Click(QWidget* owner, const WorkingDatabase& db, con
       case SaveStatus::ChooseAgain:
         continue;
       case SaveStatus::Saved:
+        RememberFolder(QString::fromLatin1(kExportFolder), QFile::decodeName(path.c_str()));
         return ExportOutcome::Exported;
       case SaveStatus::Failed:
         return ExportOutcome::Failed;

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -7,6 +8,7 @@
 
 #include "core/audit/audit_test_support.h"
 #include "core/collection/directory_scan.h"
+#include "gui/app_settings.h"
 #include "gui/audit_window.h"
 
 using namespace brannoc;
@@ -40,6 +42,7 @@ class AuditWindowTest : public QObject {
   RecordingPrompt prompt_;
   std::vector<std::uint64_t> opened_;
   std::string chosen_;
+  QStringList starts_;  // where each chooser was asked to open
   std::unique_ptr<AuditWindow> window_;
 
   template <typename T>
@@ -66,11 +69,22 @@ class AuditWindowTest : public QObject {
     QVERIFY(ScanFolder(db_, dir_ / "games", true, options, warnings, error));
     prompt_.told.clear();
     opened_.clear();
+    starts_.clear();
+    UserSettings().remove(QStringLiteral("folders"));
     AuditSeams seams;
     seams.prompt = &prompt_;
-    seams.chooseCatalogueFile = [this](QWidget*) { return dir_ / "zx.dat"; };
-    seams.chooseFixdatFile = [this](QWidget*) { return chosen_; };
-    seams.chooseRebuildFolder = [this](QWidget*) { return chosen_; };
+    seams.chooseCatalogueFile = [this](QWidget*, const QString& start) {
+      starts_ << start;
+      return dir_ / "zx.dat";
+    };
+    seams.chooseFixdatFile = [this](QWidget*, const QString& start) {
+      starts_ << start;
+      return chosen_;
+    };
+    seams.chooseRebuildFolder = [this](QWidget*, const QString& start) {
+      starts_ << start;
+      return chosen_;
+    };
     seams.openProgram = [this](std::uint64_t serial) {
       opened_.push_back(serial);
       return true;
@@ -129,6 +143,37 @@ class AuditWindowTest : public QObject {
     QTest::mouseClick(Named<QPushButton>("Audit_SaveFixdat"), Qt::LeftButton);
     QVERIFY(!std::filesystem::exists(chosen_));
     QCOMPARE(prompt_.told.back(), std::string("Save missing as Logiqx XML: Nothing of all.dat is missing: no file was written."));
+  }
+
+  // Each of the three choices opens first in the home folder, then in the folder it used
+  // last (kept in the program's settings); a cancelled choice changes nothing.
+  void choosersOpenInTheFolderUsedLast() {
+    const QString home = QDir::homePath();
+    const QString here = QString::fromStdString(dir_ / "");
+    auto* open = Named<QPushButton>("Audit_OpenFile");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(starts_, (QStringList{home, QDir::cleanPath(here)}));
+
+    std::filesystem::create_directories(dir_ / "out");
+    const struct {
+      const char* button;
+      std::string choice;
+      QString firstStart, thenStart;
+    } cases[] = {
+        {"Audit_SaveFixdat", dir_ / "out/m.xml", home + QStringLiteral("/zx.dat (missing).xml"),
+         QString::fromStdString(dir_ / "out/zx.dat (missing).xml")},
+        {"Audit_Rebuild", dir_ / "copies", home, QString::fromStdString(dir_ / "copies")},
+    };
+    for (const auto& c : cases) {
+      starts_.clear();
+      chosen_.clear();  // a cancel
+      QTest::mouseClick(Named<QPushButton>(c.button), Qt::LeftButton);
+      chosen_ = c.choice;
+      QTest::mouseClick(Named<QPushButton>(c.button), Qt::LeftButton);
+      QTest::mouseClick(Named<QPushButton>(c.button), Qt::LeftButton);
+      QCOMPARE(starts_, (QStringList{c.firstStart, c.firstStart, c.thenStart}));
+    }
   }
 
   void anUnreadableCatalogueIsTold() {

@@ -40,6 +40,7 @@ class ExportXmlCommandTest : public QObject {
  private slots:
   void init();
   void ProposesAnXmlFileInDatas();
+  void OpensInTheFolderOfTheLastExport();
   void CreditsAreTheSaveDialogsLastValuesOrItsDefaults();
   void OverwriteQuestionAndProtectedTargetShowTheDialogAgain();
   void TheWholeCreditsOfTheLastSaveWin();
@@ -53,6 +54,7 @@ class ExportXmlCommandTest : public QObject {
 void ExportXmlCommandTest::init() {
   dir_ = std::make_unique<QTemporaryDir>();
   QVERIFY(dir_->isValid());
+  UserSettings().remove(QStringLiteral("folders"));
 }
 
 void ExportXmlCommandTest::ProposesAnXmlFileInDatas() {
@@ -71,6 +73,26 @@ void ExportXmlCommandTest::ProposesAnXmlFileInDatas() {
   QCOMPARE(request.filters[0].second, std::string("*.xml"));
   QVERIFY(prompt.told.empty());
   QCOMPARE(QDir(QString::fromStdString(File("datas"))).entryList(QDir::Files).size(), 0);
+}
+
+// Once a file is exported, the next export opens in its folder, also when "datas" exists;
+// a cancel or a failed export leaves the folder as it was.
+void ExportXmlCommandTest::OpensInTheFolderOfTheLastExport() {
+  QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("datas")));
+  QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("out")));
+  ScriptedFileDialog files;
+  RecordingPrompt prompt;
+  const ExportXmlHooks hooks{&prompt, &files, PlacesBeside(Folder())};
+  files.answers = {std::nullopt, File("out/a.xml"), File("gone/b.xml"), std::nullopt};
+  QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), hooks), ExportOutcome::Cancelled);
+  QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), hooks), ExportOutcome::Exported);
+  QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), hooks), ExportOutcome::Failed);
+  QCOMPARE(Mnu_ExportXml_Click(nullptr, OneRow(), hooks), ExportOutcome::Cancelled);
+  QCOMPARE(files.requests.size(), std::size_t{4});
+  const std::string expected[] = {File("datas"), File("datas"), File("out"), File("out")};
+  for (std::size_t i = 0; i < 4; ++i) QCOMPARE(files.requests[i].initialDir, expected[i]);
+  QVERIFY(QFile::exists(QString::fromStdString(File("out/a.xml"))));
+  QCOMPARE(prompt.told.size(), std::size_t{1});  // the failed export
 }
 
 void ExportXmlCommandTest::CreditsAreTheSaveDialogsLastValuesOrItsDefaults() {
