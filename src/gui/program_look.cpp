@@ -2,9 +2,13 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
+
+#include "core/collection/container_programs.h"
 #include "core/collection/row_program.h"
 #include "core/program/basic_listing.h"
 #include "core/program/zx81_characters.h"
+#include "gui/database_model.h"
 #include "gui/dialog_controls.h"
 #include "gui/file_list_view.h"
 #include "gui/main_window.h"
@@ -30,10 +34,25 @@ QString ToolTipChar(const ListingChar& c) {
 ProgramRow ProgramRowOf(const DatabaseItem& item) {
   ProgramRow row;
   row.fields = item.fields;
+  row.serial = item.serial;
+  if (IsContainerRow(item)) {
+    row.container = true;
+    ReadContainerRows(item, row.inner, row.innerProblems, row.noBytesReason);
+    return row;
+  }
   std::vector<std::uint8_t> bytes;
   if (ReadRowProgram(item.origin, bytes, row.noBytesReason)) row.bytes = std::move(bytes);
   return row;
 }
+
+namespace {
+
+bool HoldsSerial(const WorkingDatabase& db, std::uint64_t serial) {
+  const std::vector<DatabaseItem>& items = db.Items();
+  return std::any_of(items.begin(), items.end(), [serial](const DatabaseItem& item) { return item.serial == serial; });
+}
+
+}  // namespace
 
 void Look_Click(MainWindow& window) {
   const int position = window.CurrentPosition();
@@ -48,8 +67,19 @@ void Look_Click(MainWindow& window) {
                        if (!frm->isVisible() || !current.isValid()) return;
                        frm->ShowRow(ProgramRowOf(window.Database().Item(current.row() + 1)));
                      });
+    // A row that goes from the list (a deletion, "Clear Database.") goes from the window.
+    auto forgetGone = [&window, frm] {
+      if (frm->Serial() != 0 && !HoldsSerial(window.Database(), frm->Serial())) {
+        frm->ShowNothing("The row is no longer in the list.");
+      }
+    };
+    QObject::connect(&window.Model(), &QAbstractItemModel::modelReset, frm, forgetGone);
+    QObject::connect(&window.Model(), &QAbstractItemModel::rowsRemoved, frm, forgetGone);
+    frm->ShowRow(ProgramRowOf(window.Database().Item(position)));
+    frm->FitIntoScreen();
+  } else {
+    frm->ShowRow(ProgramRowOf(window.Database().Item(position)));
   }
-  frm->ShowRow(ProgramRowOf(window.Database().Item(position)));
   frm->show();
   frm->raise();
   frm->activateWindow();

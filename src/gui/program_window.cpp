@@ -8,12 +8,18 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QSaveFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/dat/file_bytes.h"
 #include "core/program/zx81_characters.h"
@@ -23,6 +29,7 @@
 #include "gui/database_model.h"
 #include "gui/dialog_controls.h"
 #include "gui/file_dialogs.h"
+#include "gui/program_look.h"
 
 namespace brannoc::gui {
 
@@ -147,12 +154,35 @@ void ListingView::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+// The scrolled part of the program window. It asks for room for all its content, and leaves
+// the keys to the window, where they scroll the listing.
+class PanelScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const int frame = 2 * frameWidth();
+    return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
+// The columns of the programs inside a container, as the main list names them.
+constexpr std::array<int, 4> kInnerColumns = {kDosName, kZxName, kLength, kCrc32Files};
+
+}  // namespace
+
 FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
     : QWidget(owner, Qt::Window), prompt_(prompt), fileDialog_(std::make_unique<clsCDEx>()) {
   setObjectName(u"FrmProgram"_s);
   setWindowTitle(u"Look at this program"_s);
 
-  screen_ = new QLabel(this);
+  auto* content = new QWidget;
+  programPane_ = new QWidget(content);
+  screen_ = new QLabel(programPane_);
   screen_->setObjectName(u"Program_Screen"_s);
   // A thin frame, so that a blank screen still shows where the picture is.
   screen_->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -160,27 +190,86 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   screen_->setFixedSize(kScreenWidth * kScale + 2, kScreenHeight * kScale + 2);
   screen_->setAlignment(Qt::AlignCenter);
   screen_->setWordWrap(true);
-  screenNote_ = new QLabel(this);
+  screenNote_ = new QLabel(programPane_);
   screenNote_->setObjectName(u"Program_Screen_Note"_s);
   screenNote_->setWordWrap(true);
 
-  listing_ = new ListingView(this);
+  listing_ = new ListingView(programPane_);
   listing_->setObjectName(u"Program_Listing"_s);
   // A listing row is 32 characters wide on the ZX81: a narrower view would cut every line.
   listing_->setMinimumWidth(listing_->sizeHint().width());
-  listingNote_ = new QLabel(this);
+  // Rows enough to read, and no more: the window fits a small screen.
+  listing_->setMinimumHeight(8 * kCell + 2 * listing_->frameWidth());
+  listingNote_ = new QLabel(programPane_);
   listingNote_->setObjectName(u"Program_Listing_Note"_s);
   listingNote_->setWordWrap(true);
 
+  auto* grid = new QGridLayout(programPane_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(screen_, 0, 0, Qt::AlignTop);
+  grid->addWidget(listing_, 0, 1);
+  grid->addWidget(screenNote_, 1, 0);
+  grid->addWidget(listingNote_, 1, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(0, 1);
+
+  innerPane_ = new QWidget(content);
+  innerNote_ = new QLabel(innerPane_);
+  innerNote_->setObjectName(u"Program_Inner_Note"_s);
+  innerNote_->setWordWrap(true);
+  inner_ = new QTreeWidget(innerPane_);
+  inner_->setObjectName(u"Program_Inner"_s);
+  inner_->setRootIsDecorated(false);
+  inner_->setItemsExpandable(false);
+  inner_->setUniformRowHeights(true);
+  inner_->setSelectionMode(QAbstractItemView::SingleSelection);
+  inner_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QStringList headers;
+  for (const int column : kInnerColumns) headers << QText(kColumnHeaders[static_cast<std::size_t>(column)]);
+  inner_->setHeaderLabels(headers);
+  connect(inner_, &QTreeWidget::itemActivated, this, [this] { Open_Inner_Click(); });
+  openInner_ = new QPushButton(u"Look at this program"_s, innerPane_);
+  openInner_->setObjectName(u"Open_Inner"_s);
+  connect(openInner_, &QPushButton::clicked, this, [this] { Open_Inner_Click(); });
+  connect(inner_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { openInner_->setEnabled(current != nullptr); });
+  auto* innerLayout = new QVBoxLayout(innerPane_);
+  innerLayout->setContentsMargins(0, 0, 0, 0);
+  innerLayout->addWidget(innerNote_);
+  innerLayout->addWidget(inner_, 1);
+  auto* innerButtons = new QHBoxLayout;
+  innerButtons->addStretch(1);
+  innerButtons->addWidget(openInner_);
+  innerLayout->addLayout(innerButtons);
+  innerPane_->hide();
+
   auto* fields = new QFormLayout;
   for (int column = 0; column < kColumnCount; ++column) {
-    auto* value = new QLabel(this);
+    auto* value = new QLabel(content);
     value->setObjectName(QText(kFieldKeys[static_cast<std::size_t>(column)]));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fields_[static_cast<std::size_t>(column)] = value;
     fields->addRow(QText(kColumnHeaders[static_cast<std::size_t>(column)]), value);
   }
 
+  auto* contentLayout = new QVBoxLayout(content);
+  contentLayout->addWidget(programPane_, 1);
+  contentLayout->addWidget(innerPane_, 1);
+  contentLayout->addLayout(fields);
+
+  // Whatever the screen, the window can be made as small as it allows: what does not fit
+  // scrolls.
+  scroll_ = new PanelScroll(this);
+  scroll_->setObjectName(u"Program_Scroll"_s);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(content);
+
+  backToContainer_ = new QPushButton(u"Back to the container"_s, this);
+  backToContainer_->setObjectName(u"Back_To_Container"_s);
+  backToContainer_->hide();
+  connect(backToContainer_, &QPushButton::clicked, this, [this] { Back_To_Container_Click(); });
   copyListing_ = new QPushButton(u"Copy listing"_s, this);
   copyListing_->setObjectName(u"Copy_Listing"_s);
   connect(copyListing_, &QPushButton::clicked, this, [this] { Copy_Listing_Click(); });
@@ -198,43 +287,105 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   savePicture_->setObjectName(u"Save_Picture"_s);
   connect(savePicture_, &QPushButton::clicked, this, [this] { Save_Picture_Click(); });
 
-  auto* grid = new QGridLayout;
-  grid->addWidget(screen_, 0, 0, Qt::AlignTop);
-  grid->addWidget(listing_, 0, 1);
-  grid->addWidget(screenNote_, 1, 0);
-  grid->addWidget(listingNote_, 1, 1);
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(0, 1);
-
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(backToContainer_);
   buttons->addStretch(1);
   buttons->addWidget(listingMarkup_);
   buttons->addWidget(copyListing_);
   buttons->addWidget(savePicture_);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid, 1);
-  layout->addLayout(fields);
+  layout->addWidget(scroll_, 1);
   layout->addLayout(buttons);
+  for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
 }
 
 FrmProgram::~FrmProgram() = default;
 
 void FrmProgram::SetFileDialog(std::unique_ptr<clsCDEx> dialog) { fileDialog_ = std::move(dialog); }
 
+QSize FrmProgram::sizeHint() const {
+  const QMargins margins = layout()->contentsMargins();
+  const QSize buttons = copyListing_->sizeHint();
+  const QSize panel = scroll_->sizeHint();
+  return {std::max(panel.width(), 3 * buttons.width()) + margins.left() + margins.right(),
+          panel.height() + layout()->spacing() + buttons.height() + margins.top() + margins.bottom()};
+}
+
+void FrmProgram::FitIntoScreen() {
+  const QWidget* owner = parentWidget();
+  const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  // The window manager's frame is not known before the window is first shown: room is kept
+  // for a title bar and a border, or for the frame it had when it was shown before.
+  QMargins frame(4, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4, 4, 4);
+  if (const QRect outer = frameGeometry(), inner = geometry(); outer != inner) {
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  const QSize most(room.width() - frame.left() - frame.right(), room.height() - frame.top() - frame.bottom());
+  const QSize size = sizeHint().boundedTo(most).expandedTo(minimumSizeHint().boundedTo(most));
+  resize(size);
+  QRect outer(QPoint(0, 0), size.grownBy(frame));
+  outer.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+  outer.moveLeft(std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
+  outer.moveTop(std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+  move(outer.topLeft());
+}
+
 void FrmProgram::ShowRow(const ProgramRow& row) {
+  serial_ = row.serial;
+  back_.clear();
+  Show(row);
+}
+
+void FrmProgram::ShowNothing(const std::string& why) {
+  ProgramRow row;
+  row.noBytesReason = why;
+  ShowRow(row);
+  setWindowTitle(u"Look at this program"_s);
+}
+
+void FrmProgram::Show(const ProgramRow& row) {
   for (std::size_t column = 0; column < row.fields.size(); ++column) fields_[column]->setText(QText(row.fields[column]));
   const std::string& dosName = row.fields[kDosName];
   setWindowTitle(u"Look at this program - "_s + QText(dosName));
   const std::string stem = dosName.substr(0, dosName.rfind('.'));
   pictureName_ = (stem.empty() ? std::string("screen") : stem) + ".png";
+  backToContainer_->setVisible(!back_.empty());
 
   picture_ = QImage();
   listingText_.clear();
   BasicListing listing;
   QString screenText;
   bool collapsed = false;
-  if (!row.bytes) {
+  programPane_->setVisible(!row.container);
+  innerPane_->setVisible(row.container);
+  shownContainer_.reset();
+  inner_->clear();
+  if (row.container) {
+    shownContainer_ = row;
+    QString note;
+    if (!row.noBytesReason.empty()) {
+      note = QText(row.noBytesReason);
+    } else if (row.inner.empty()) {
+      note = u"No program was found inside this file."_s;
+    } else {
+      note = u"The programs inside this file (double-click one to look at it):"_s;
+    }
+    for (const std::string& problem : row.innerProblems) note += u'\n' + QText(problem);
+    innerNote_->setText(note);
+    for (const DatabaseItem& item : row.inner) {
+      QStringList texts;
+      for (const int column : kInnerColumns) texts << QText(item.fields[static_cast<std::size_t>(column)]);
+      auto* entry = new QTreeWidgetItem(inner_, texts);
+      entry->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    for (int column = 0; column < inner_->columnCount(); ++column) inner_->resizeColumnToContents(column);
+    if (inner_->topLevelItemCount() > 0) inner_->setCurrentItem(inner_->topLevelItem(0));
+    openInner_->setEnabled(inner_->currentItem() != nullptr);
+  } else if (!row.bytes) {
     screenText = QText(row.noBytesReason);
   } else if (const std::string reason = NotAZX81ImageReason(*row.bytes); !reason.empty()) {
     screenText = QText("Not a ZX81 memory image: " + reason + ".");
@@ -267,6 +418,50 @@ void FrmProgram::ShowRow(const ProgramRow& row) {
   savePicture_->setEnabled(!picture_.isNull());
 }
 
+void FrmProgram::Open_Inner_Click() {
+  const int index = inner_->indexOfTopLevelItem(inner_->currentItem());
+  if (!shownContainer_ || index < 0 || static_cast<std::size_t>(index) >= shownContainer_->inner.size()) return;
+  const ProgramRow opened = ProgramRowOf(shownContainer_->inner[static_cast<std::size_t>(index)]);
+  back_.push_back(*shownContainer_);
+  Show(opened);
+}
+
+void FrmProgram::Back_To_Container_Click() {
+  if (back_.empty()) return;
+  const ProgramRow row = std::move(back_.back());
+  back_.pop_back();
+  Show(row);
+}
+
+bool FrmProgram::ScrollListing(const QKeyEvent& event) {
+  if (event.modifiers() != Qt::NoModifier && event.modifiers() != Qt::KeypadModifier) return false;
+  QScrollBar* bar = listing_->verticalScrollBar();
+  switch (event.key()) {
+    case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+    case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+    case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); return true;
+    case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return true;
+    case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); return true;
+    case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); return true;
+    default: return false;
+  }
+}
+
+void FrmProgram::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  if (!ScrollListing(*event)) QWidget::keyPressEvent(event);
+}
+
+bool FrmProgram::eventFilter(QObject* watched, QEvent* event) {
+  // A button takes the arrow keys to move the focus among buttons; here they scroll the
+  // listing, as everywhere else in the window.
+  if (event->type() == QEvent::KeyPress && ScrollListing(*static_cast<QKeyEvent*>(event))) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
 ListingMarkup FrmProgram::ChosenMarkup() const {
   return ListingMarkupByName(StdText(listingMarkup_->currentData().toString())).value_or(ListingMarkup::kScreen);
 }
@@ -285,6 +480,8 @@ void FrmProgram::Save_Picture_Click() {
   dialog.SetFilename(pictureName_);
   dialog.Setflags(kOfnOverwritePrompt);
   dialog.SethOwner(this);
+  // Never the program's own folder, which an installed program may not write to.
+  dialog.SetInitDir(QFile::encodeName(LastFolder(QString::fromLatin1(kPictureFolder), PicturesFolder())).toStdString());
   dialog.ShowSave();
   const std::string path = dialog.Filename();
   if (path.empty()) return;
@@ -295,7 +492,9 @@ void FrmProgram::Save_Picture_Click() {
   if (!saved) {
     const QString why = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
     prompt_.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + StdText(why), MessageIcon::Error);
+    return;
   }
+  RememberFolder(QString::fromLatin1(kPictureFolder), QFile::decodeName(path.c_str()));
 }
 
 }  // namespace brannoc::gui

@@ -19,6 +19,8 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QTreeWidget;
 
 namespace brannoc::gui {
 
@@ -30,6 +32,12 @@ struct ProgramRow {
   std::array<std::string, kColumnCount> fields;
   std::optional<std::vector<std::uint8_t>> bytes;
   std::string noBytesReason;
+  std::uint64_t serial = 0;  // the row's in the working database; 0 for none
+  // A tape or an archive: the rows of what it holds, in its order (bytes stays empty;
+  // noBytesReason says why they could not be read).
+  bool container = false;
+  std::vector<DatabaseItem> inner;
+  std::vector<std::string> innerProblems;
 };
 
 // The screen as a 256 x 192 picture, black ink on white paper as the ZX81 showed it.
@@ -66,8 +74,10 @@ class ListingView : public QAbstractScrollArea {
 };
 
 // FrmProgram: the screen picture, the listing, the row's fields, and buttons to copy the
-// listing and to save the picture. It stays open beside the main window and shows whatever
-// row it is given next.
+// listing and to save the picture; for a tape or an archive, the programs inside it, each
+// of which opens in the window. It stays open beside the main window and shows whatever
+// row it is given next. Up, Down, Page Up, Page Down, Home and End scroll the listing;
+// Escape closes the window.
 class FrmProgram : public QWidget {
   Q_OBJECT
 
@@ -76,6 +86,15 @@ class FrmProgram : public QWidget {
   ~FrmProgram() override;
 
   void ShowRow(const ProgramRow& row);
+  // Shows no row, and why: the row shown is no longer in the list.
+  void ShowNothing(const std::string& why);
+  // The serial number of the row of the list shown (the container's while one of its
+  // programs is open); 0 for none.
+  std::uint64_t Serial() const { return serial_; }
+
+  // Sizes and places the window inside the available part of its owner's screen, beside
+  // or over its owner, at most as large as its content needs.
+  void FitIntoScreen();
 
   // What is shown: the 256 x 192 picture (null without a screen) and the listing in the
   // escape form (empty without a program).
@@ -85,10 +104,21 @@ class FrmProgram : public QWidget {
   // The save dialog of "Save picture..."; tests give one that answers from a script.
   void SetFileDialog(std::unique_ptr<clsCDEx> dialog);
 
+  QSize sizeHint() const override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void Show(const ProgramRow& row);
+  // Scrolls the listing for a key that does so; false for any other key.
+  bool ScrollListing(const QKeyEvent& event);
   void Copy_Listing_Click();
   ListingMarkup ChosenMarkup() const;
   void Save_Picture_Click();
+  void Open_Inner_Click();
+  void Back_To_Container_Click();
 
   UserPrompt& prompt_;
   std::unique_ptr<clsCDEx> fileDialog_;
@@ -96,12 +126,24 @@ class FrmProgram : public QWidget {
   QImage picture_;
   std::string listingText_;
   BasicListing shownListing_;  // shown, for "Copy listing" in the markup chosen
+  std::uint64_t serial_ = 0;
+  // The container shown, whose programs open; and the containers to go back to, the one
+  // a program shown was chosen from last.
+  std::optional<ProgramRow> shownContainer_;
+  std::vector<ProgramRow> back_;
 
+  QScrollArea* scroll_ = nullptr;
+  QWidget* programPane_ = nullptr;
+  QWidget* innerPane_ = nullptr;
   std::array<QLabel*, kColumnCount> fields_{};
   QLabel* screen_ = nullptr;
   QLabel* screenNote_ = nullptr;
   ListingView* listing_ = nullptr;
   QLabel* listingNote_ = nullptr;
+  QTreeWidget* inner_ = nullptr;
+  QLabel* innerNote_ = nullptr;
+  QPushButton* openInner_ = nullptr;
+  QPushButton* backToContainer_ = nullptr;
   QPushButton* copyListing_ = nullptr;
   QComboBox* listingMarkup_ = nullptr;
   QPushButton* savePicture_ = nullptr;

@@ -1,13 +1,18 @@
 // FrmProgram: the screen picture, the listing drawn with the ZX81's glyphs, the row's fields,
-// copying the listing and saving the picture.
+// copying the listing and saving the picture; the programs inside a tape or an archive; the
+// window's place on the screen, its keys, and a row that goes from the list.
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "core/program/listing_markup.h"
@@ -15,6 +20,8 @@
 #include "core/zx81/zx81_image_builder.h"
 #include "dialog_test_doubles.h"
 #include "core/database/row_origin.h"
+#include "core/zx81/paths.h"
+#include "gui/app_settings.h"
 #include "gui/commands.h"
 #include "gui/database_model.h"
 #include "gui/dialog_controls.h"
@@ -71,6 +78,56 @@ bool CellShows(const QImage& image, int row, int column, std::uint8_t code, int 
     }
   }
   return true;
+}
+
+// A .P81 file: each program's name as the ZX81 writes it to tape, the last character in
+// inverse video, then its memory image.
+std::vector<std::uint8_t> P81File(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& programs) {
+  std::vector<std::uint8_t> file;
+  for (const auto& [name, image] : programs) {
+    std::vector<std::uint8_t> codes = testing::Zx(name);
+    codes.back() |= 0x80;
+    file.insert(file.end(), codes.begin(), codes.end());
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  return file;
+}
+
+std::vector<std::uint8_t> StopImage() {
+  testing::PImage image;
+  image.lines = {{5, {0xE3}}};
+  return image.Build();
+}
+
+// The main window, wired as the program starts it, with a row per file name in folder.
+std::unique_ptr<MainWindow> WindowWithFiles(const QTemporaryDir& dir, const std::vector<const char*>& names) {
+  auto window = std::make_unique<MainWindow>();
+  WireCommands(*window);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+  const OriginLink folder = FolderOrigin(StdText(dir.path()));
+  window->RunBulkChange([&] {
+    for (const char* name : names) {
+      DatabaseItem item;
+      item.fields[kDosName] = name;
+      item.origin = FileOrigin(folder, name);
+      window->Database().AppendItem(std::move(item));
+    }
+  });
+  return window;
+}
+
+// "Look at this program..." on the row at position (from 1).
+FrmProgram* LookAt(MainWindow& window, int position) {
+  window.FileList().setCurrentIndex(window.Model().index(position - 1, kZxName));
+  window.findChild<QAction*>(u"Pop_Look"_s)->trigger();
+  return window.findChild<FrmProgram*>(u"FrmProgram"_s);
+}
+
+QStringList ColumnTexts(QTreeWidget* list, int column) {
+  QStringList texts;
+  for (int row = 0; row < list->topLevelItemCount(); ++row) texts << list->topLevelItem(row)->text(column);
+  return texts;
 }
 
 }  // namespace
@@ -246,6 +303,41 @@ class ProgramWindowTest : public QObject {
     QCOMPARE(prompt.told[0].icon, MessageIcon::Error);
   }
 
+  // "Save picture..." opens in the user's pictures folder, never the program's own (which an
+  // installed program may not write to), then in the folder of the last picture saved.
+  void savePictureOpensInThePicturesFolderThenTheLastOne() {
+    UserSettings().remove(u"folders"_s);
+    QTemporaryDir dir;
+    RecordingPrompt prompt;
+    auto dialog = std::make_unique<ScriptedFileDialog>();
+    ScriptedFileDialog* script = dialog.get();
+    const auto folderOfRequest = [script](std::size_t i) { return QFile::decodeName(script->requests.at(i).initialDir.c_str()); };
+    {
+      FrmProgram window(prompt);
+      window.SetFileDialog(std::move(dialog));
+      window.ShowRow(RowWith(SampleImage()));
+      auto* save = Child<QPushButton>(&window, u"Save_Picture"_s);
+      script->answers = {std::nullopt, StdText(dir.filePath(u"a.png"_s)), std::nullopt,
+                         StdText(dir.filePath(u"missing/folder/x.png"_s))};
+      for (int i = 0; i < 4; ++i) QTest::mouseClick(save, Qt::LeftButton);
+      QCOMPARE(prompt.told.size(), 1U);  // the failed save
+      QCOMPARE(folderOfRequest(0), PicturesFolder());
+      QVERIFY(folderOfRequest(0) != QFile::decodeName(GetAppPath().c_str()));
+      QCOMPARE(folderOfRequest(1), PicturesFolder());  // a cancel changes nothing
+      QCOMPARE(folderOfRequest(2), dir.path());
+      QCOMPARE(folderOfRequest(3), dir.path());
+    }
+    // Kept in the program's settings: a new window starts there too; a failed save did
+    // not move it.
+    FrmProgram window(prompt);
+    auto again = std::make_unique<ScriptedFileDialog>();
+    ScriptedFileDialog* second = again.get();
+    window.SetFileDialog(std::move(again));
+    window.ShowRow(RowWith(SampleImage()));
+    QTest::mouseClick(Child<QPushButton>(&window, u"Save_Picture"_s), Qt::LeftButton);
+    QCOMPARE(QFile::decodeName(second->requests.at(0).initialDir.c_str()), dir.path());
+  }
+
   // Double-clicking a row opens the window on it; the window follows the current row, says
   // when a row has no file, and "Look at this program..." shows it again.
   void lookOpensOnTheRowAndFollowsTheCurrentRow() {
@@ -306,6 +398,152 @@ class ProgramWindowTest : public QObject {
     window.reset();
     SetPromptOverride(nullptr);
     QVERIFY(prompt.told.empty());
+  }
+
+  // A tape row lists the programs inside it (their DOS name, ZX81 name, length and CRC-32),
+  // never its own bytes as a memory image; a double-click or the button opens one, and
+  // "Back to the container" returns to the list.
+  void containerRowListsItsProgramsAndOpensThem() {
+    QTemporaryDir dir;
+    const std::vector<std::uint8_t> hello = SampleImage();
+    const std::vector<std::uint8_t> stop = StopImage();
+    WriteSample(dir, "two.p81", P81File({{"HELLO", hello}, {"OTHER", stop}}));
+    RecordingPrompt prompt;
+    SetPromptOverride(&prompt);
+    auto window = WindowWithFiles(dir, {"two.p81"});
+    QVERIFY(window);
+    FrmProgram* frm = LookAt(*window, 1);
+    QVERIFY(frm && frm->isVisible());
+    auto* inner = Child<QTreeWidget>(frm, u"Program_Inner"_s);
+    QVERIFY(inner->isVisible());
+    QVERIFY(!Child<QLabel>(frm, u"Program_Screen"_s)->isVisible());
+    QVERIFY(!Child<QLabel>(frm, u"Program_Screen"_s)->text().startsWith(u"Not a ZX81 memory image"_s));
+    QCOMPARE(inner->headerItem()->text(0), u"DOS Name:"_s);
+    QCOMPARE(inner->headerItem()->text(3), u"Crc32(Files):"_s);
+    QCOMPARE(ColumnTexts(inner, 0), (QStringList{u"two.p81 (HELLO).p"_s, u"two.p81 (OTHER).p"_s}));
+    QCOMPARE(ColumnTexts(inner, 2), (QStringList{QString::number(hello.size()), QString::number(stop.size())}));
+    for (const QString& crc : ColumnTexts(inner, 3)) QVERIFY2(QRegularExpression(u"^[0-9A-F]{8}$"_s).match(crc).hasMatch(), qPrintable(crc));
+    auto* back = Child<QPushButton>(frm, u"Back_To_Container"_s);
+    QVERIFY(!back->isVisible());
+
+    // A double-click on the second program shows it.
+    const QPoint onSecond = inner->visualItemRect(inner->topLevelItem(1)).center();
+    QTest::mouseClick(inner->viewport(), Qt::LeftButton, {}, onSecond);
+    QTest::mouseDClick(inner->viewport(), Qt::LeftButton, {}, onSecond);
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"two.p81 (OTHER).p"_s);
+    QCOMPARE(frm->ListingInEscapeForm(), std::string("   5 STOP \n"));
+    QVERIFY(!inner->isVisible());
+    QVERIFY(back->isVisible());
+
+    QTest::mouseClick(back, Qt::LeftButton);
+    QVERIFY(inner->isVisible());
+    QCOMPARE(inner->topLevelItemCount(), 2);
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"two.p81"_s);
+    inner->setCurrentItem(inner->topLevelItem(0));
+    QTest::mouseClick(Child<QPushButton>(frm, u"Open_Inner"_s), Qt::LeftButton);
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"two.p81 (HELLO).p"_s);
+    QVERIFY(!frm->Picture().isNull());
+    window.reset();
+    SetPromptOverride(nullptr);
+    QVERIFY(prompt.told.empty());
+  }
+
+  // The row shown goes with "Clear Database." or a deletion: the window shows nothing of it.
+  // Deleting another row leaves it as it was.
+  void windowForgetsARowThatGoes() {
+    QTemporaryDir dir;
+    WriteSample(dir, "hello.p", SampleImage());
+    WriteSample(dir, "other.p", StopImage());
+    RecordingPrompt prompt;
+    SetPromptOverride(&prompt);
+    auto window = WindowWithFiles(dir, {"hello.p", "other.p", "third.p"});
+    QVERIFY(window);
+    const auto shownName = [&] { return Child<QLabel>(window->findChild<FrmProgram*>(), u"DOS_Name"_s)->text(); };
+
+    FrmProgram* frm = LookAt(*window, 2);
+    QCOMPARE(shownName(), u"other.p"_s);
+    // Backspace deletes the selected rows: first another row, then the one shown.
+    FileListView& list = window->FileList();
+    list.selectionModel()->select(window->Model().index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(&list, Qt::Key_Backspace);
+    QCOMPARE(window->Database().ItemCount(), 2);
+    QCOMPARE(shownName(), u"other.p"_s);
+    list.selectionModel()->select(window->Model().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(&list, Qt::Key_Backspace);
+    QCOMPARE(window->Database().ItemCount(), 1);
+    QCOMPARE(shownName(), QString());
+    QCOMPARE(Child<QLabel>(frm, u"Program_Screen"_s)->text(), u"The row is no longer in the list."_s);
+    QVERIFY(frm->ListingInEscapeForm().empty());
+
+    LookAt(*window, 1);
+    QCOMPARE(shownName(), u"hello.p"_s);
+    QVERIFY(!frm->Picture().isNull());
+    window->findChild<QAction*>(u"Mnu_New_DB"_s)->trigger();
+    QCOMPARE(window->Database().ItemCount(), 0);
+    QCOMPARE(shownName(), QString());
+    QVERIFY(frm->Picture().isNull());
+    QVERIFY(!Child<QPushButton>(frm, u"Save_Picture"_s)->isEnabled());
+    QCOMPARE(frm->windowTitle(), u"Look at this program"_s);
+    window.reset();
+    SetPromptOverride(nullptr);
+    QVERIFY(prompt.told.empty());
+  }
+
+  // The window opens inside the screen's available part, and can be made as small as a
+  // 1024 x 600 screen allows; what does not fit then scrolls.
+  void windowFitsTheScreen() {
+    QTemporaryDir dir;
+    WriteSample(dir, "hello.p", SampleImage());
+    RecordingPrompt prompt;
+    SetPromptOverride(&prompt);
+    auto window = WindowWithFiles(dir, {"hello.p"});
+    QVERIFY(window);
+    FrmProgram* frm = LookAt(*window, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(frm));
+    const QRect room = frm->screen()->availableGeometry();
+    QVERIFY2(room.contains(frm->frameGeometry()),
+             qPrintable(u"%1,%2 %3x%4"_s.arg(frm->frameGeometry().x()).arg(frm->frameGeometry().y())
+                            .arg(frm->frameGeometry().width()).arg(frm->frameGeometry().height())));
+    QVERIFY(frm->minimumSizeHint().width() <= 640);
+    QVERIFY(frm->minimumSizeHint().height() <= 400);
+    frm->resize(640, 400);
+    QCOMPARE(frm->size(), QSize(640, 400));
+    auto* scroll = Child<QScrollArea>(frm, u"Program_Scroll"_s);
+    QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // The buttons stay in view, outside the scrolled part.
+    QVERIFY(frm->rect().contains(Child<QPushButton>(frm, u"Save_Picture"_s)->geometry()));
+    window.reset();
+    SetPromptOverride(nullptr);
+  }
+
+  // Up, Down, Page Up, Page Down, Home and End scroll the listing from wherever the focus
+  // is in the window; Escape closes it.
+  void keysScrollTheListingAndEscapeCloses() {
+    testing::PImage image;
+    for (int line = 1; line <= 100; ++line) image.lines.push_back({line, {0xE3}});
+    RecordingPrompt prompt;
+    FrmProgram window(prompt);
+    window.ShowRow(RowWith(image.Build()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = Child<ListingView>(&window, u"Program_Listing"_s)->verticalScrollBar();
+    const int page = bar->pageStep();
+    QVERIFY2(bar->maximum() > 2 * page, qPrintable(u"%1 %2"_s.arg(bar->maximum()).arg(page)));
+    QWidget* focus = Child<QPushButton>(&window, u"Copy_Listing"_s);
+    const struct {
+      Qt::Key key;
+      int expected;
+    } steps[] = {{Qt::Key_Down, 1},           {Qt::Key_Down, 2},
+                 {Qt::Key_PageDown, 2 + page}, {Qt::Key_Up, 1 + page},
+                 {Qt::Key_End, bar->maximum()}, {Qt::Key_PageUp, bar->maximum() - page},
+                 {Qt::Key_Home, 0},            {Qt::Key_Up, 0}};
+    for (const auto& step : steps) {
+      QTest::keyClick(focus, step.key);
+      QCOMPARE(bar->value(), step.expected);
+    }
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
   }
 
   // The comment column's tool tip: the first lines of the listing, graphics as block
