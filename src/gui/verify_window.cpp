@@ -11,11 +11,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,6 +69,9 @@ const std::array<TabInfo, kReportListCount>& Tabs() {
 // The control names of the report lists, by ReportId.
 constexpr std::array<const char16_t*, kReportListCount> kReportNames = {u"Report", u"Report1A", u"Report1B",
                                                                        u"Report2", u"Report3"};
+
+// The width the rows of a column need (QTreeView hides the measure that its base shows).
+int ContentWidth(const QAbstractItemView* view, int column) { return view->sizeHintForColumn(column); }
 
 QPixmap DrawLed(bool on) {
   QPixmap pixmap(16, 16);
@@ -140,6 +146,7 @@ class ReportListModel : public QAbstractTableModel {
     const auto row = static_cast<std::size_t>(index.row());
     switch (role) {
       case Qt::DisplayRole:
+      case Qt::ToolTipRole:
         return QString::fromStdString(rows_.Text(row).str());
       case Qt::DecorationRole: {
         const QPixmap picture = SmallIconPixmap(rows_.Icon(row));
@@ -221,17 +228,6 @@ void Verify_database::BuildControls() {
     tabStrip1_->setTabToolTip(index, tab.toolTip);
   }
   tabStrip1_->setGeometry(t.Rect(60, 1560, 8475, 345));
-  // The five captions were measured in a small bitmap font; where the platform's font is
-  // wider, they are drawn condensed, then smaller, so that every tab shows without scrolling.
-  QFont tabFont = font();
-  const auto fits = [&] {
-    tabStrip1_->setFont(tabFont);
-    return tabStrip1_->sizeHint().width() <= tabStrip1_->width();
-  };
-  if (!fits()) {
-    tabFont.setStretch(QFont::Condensed);
-    while (!fits() && tabFont.pointSizeF() > 6.0) tabFont.setPointSizeF(tabFont.pointSizeF() - 0.5);
-  }
 
   QPalette silver;
   silver.setColor(QPalette::Base, QColor(192, 192, 192));
@@ -258,6 +254,9 @@ void Verify_database::BuildControls() {
     view->setGeometry(t.Rect(60, 1890, 8535, 2745));
     view->hide();
     view->rightPressed = [this, id](const QPoint& globalPos) { Report_MouseDown(id, globalPos); };
+    // Rows longer than the column widen it as they come into view, so that the horizontal
+    // scroll bar reaches their ends; each row's whole text is its tool tip as well.
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, [this, view] { WidenReportColumn(view); });
     reports_[static_cast<std::size_t>(i)] = view;
   }
 
@@ -271,6 +270,8 @@ void Verify_database::BuildControls() {
   popupDel_ = popup1_->addAction(u"Delete selected."_s);
   popupDel_->setObjectName(u"PoPup_del"_s);
 
+  WidenToFitTexts();
+  FitTabCaptions();
   FitProgressRows();
 
   connect(tabStrip1_, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
@@ -330,6 +331,57 @@ void Verify_database::Init_TestPfiles() {
   testPfiles_->setCurrentItem(nullptr);
 }
 
+void Verify_database::WidenToFitTexts() {
+  // The places were designed around a narrow bitmap font. Where the platform's font needs
+  // more room for a header or a check's description, the window is widened, and every
+  // control and column with it, by the one factor that shows them all whole, as far as the
+  // screen allows.
+  const QHeaderView* header = testPfiles_->header();
+  double stretch = 1.0;
+  for (int column = 0; column < testPfiles_->columnCount(); ++column) {
+    const int needed = std::max(header->sectionSizeHint(column), ContentWidth(testPfiles_, column));
+    stretch = std::max(stretch, static_cast<double>(needed) / header->sectionSize(column));
+  }
+  if (const QScreen* screen = this->screen()) {
+    stretch = std::min(stretch, std::max(1.0, static_cast<double>(screen->availableGeometry().width()) / width()));
+  }
+  if (stretch <= 1.0) return;
+  const auto scaled = [stretch](int x) { return static_cast<int>(std::ceil(x * stretch)); };
+  for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->isWindow()) continue;
+    const QRect place = control->geometry();
+    const int left = scaled(place.left());
+    control->setGeometry(left, place.top(), scaled(place.left() + place.width()) - left, place.height());
+  }
+  for (int column = 0; column < testPfiles_->columnCount(); ++column) {
+    testPfiles_->header()->resizeSection(column, scaled(header->sectionSize(column)));
+  }
+  for (QTreeView* view : reports_) view->header()->resizeSection(0, scaled(view->header()->sectionSize(0)));
+  setFixedSize(scaled(width()), height());
+}
+
+void Verify_database::FitTabCaptions() {
+  // The five captions were measured in a small bitmap font; where the platform's font is
+  // wider, they are drawn condensed, then smaller, so that every tab shows without scrolling.
+  QFont tabFont = font();
+  const auto fits = [&] {
+    tabStrip1_->setFont(tabFont);
+    return tabStrip1_->sizeHint().width() <= tabStrip1_->width();
+  };
+  if (!fits()) {
+    tabFont.setStretch(QFont::Condensed);
+    while (!fits() && tabFont.pointSizeF() > 6.0) tabFont.setPointSizeF(tabFont.pointSizeF() - 0.5);
+  }
+}
+
+void Verify_database::WidenReportColumn(QTreeView* view) {
+  // Only the rows in view (and a bounded number around them) are measured: a list of a
+  // million rows costs no more than a short one. The column never narrows while a list
+  // stands, so that the scroll bar does not jump.
+  const int needed = ContentWidth(view, 0);
+  if (needed > view->header()->sectionSize(0)) view->header()->resizeSection(0, needed);
+}
+
 void Verify_database::FitProgressRows() {
   // All five rows show whole: they share the room under the header, the LED shrinking to
   // the row when it must. Where a row of text needs more room than that, the list grows,
@@ -364,6 +416,7 @@ void Verify_database::ResetReports(const std::function<void()>& change) {
   for (ReportListModel* model : models_) model->BeginReset();
   change();
   for (ReportListModel* model : models_) model->EndReset();
+  for (QTreeView* view : reports_) WidenReportColumn(view);
 }
 
 void Verify_database::Form_Load() {
@@ -436,7 +489,9 @@ void Verify_database::TabStrip1_Click() {
   for (QTreeView* view : reports_) view->hide();
   const int tab = tabStrip1_->currentIndex();
   if (tab < 0 || tab >= kReportListCount) return;
-  reports_[static_cast<std::size_t>(Tabs()[static_cast<std::size_t>(tab)].list)]->show();
+  QTreeView* view = reports_[static_cast<std::size_t>(Tabs()[static_cast<std::size_t>(tab)].list)];
+  view->show();
+  WidenReportColumn(view);
 }
 
 void Verify_database::Report_MouseDown(ReportId list, const QPoint& globalPos) {

@@ -68,6 +68,9 @@ class Verify_database : public QDialog {
   void BuildControls();
   void Init_TestPfiles();
   void FitProgressRows();
+  void WidenToFitTexts();
+  void FitTabCaptions();
+  void WidenReportColumn(QTreeView* view);
   void SetLed(int row, std::string_view key);
   void Redraw();
   void ResetReports(const std::function<void()>& change);

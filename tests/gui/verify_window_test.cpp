@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeView>
@@ -40,6 +41,14 @@ WorkingDatabase MixedDatabase() {
       {"H.P", "TINY", "50", "66666666", "CCCCCCCC"},
   });
 }
+
+// How many times its designed width the window was made, to show its texts whole.
+double Widening(const QWidget& window) {
+  return static_cast<double>(window.width()) / Twips::OfPrimaryScreen().X(8565);
+}
+
+// A designed place times the widening, to the pixel that rounding allows.
+bool Near(int pixels, double expected) { return std::abs(pixels - expected) <= 2.0; }
 
 std::vector<std::string> DosNames(const WorkingDatabase& db) {
   std::vector<std::string> names;
@@ -142,6 +151,8 @@ class VerifyWindowTest : public QObject {
   void deletionFromAllReports();
   void escapeDoesNotClose();
   void progressRowsShowWhole();
+  void textsShowWhole();
+  void longReportRowsCanBeReadWhole();
 };
 
 void VerifyWindowTest::layoutOfTheWindow() {
@@ -150,7 +161,11 @@ void VerifyWindowTest::layoutOfTheWindow() {
   const Twips t = Twips::OfPrimaryScreen();
 
   QCOMPARE(window.windowTitle(), u"Verify you DataBase."_s);
-  QCOMPARE(window.minimumSize(), QSize(t.X(8565), t.Y(5175)));
+  // Widened by one factor where the platform's font needs it (never narrowed), the places
+  // keep their proportions; heights stay as designed.
+  const double f = Widening(window);
+  QVERIFY(f >= 1.0);
+  QCOMPARE(window.minimumSize(), QSize(window.width(), t.Y(5175)));
   QCOMPARE(window.maximumSize(), window.minimumSize());
   QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
   QVERIFY(window.isModal());
@@ -166,7 +181,10 @@ void VerifyWindowTest::layoutOfTheWindow() {
   for (const auto& place : places) {
     auto* widget = window.findChild<QWidget*>(QString::fromLatin1(place.name));
     QVERIFY2(widget, place.name);
-    QCOMPARE(widget->geometry(), t.Rect(place.left, place.top, place.width, place.height));
+    const QRect designed = t.Rect(place.left, place.top, place.width, place.height);
+    QVERIFY2(Near(widget->x(), designed.x() * f) && Near(widget->width(), designed.width() * f), place.name);
+    QCOMPARE(widget->y(), designed.y());
+    QCOMPARE(widget->height(), designed.height());
   }
   QCOMPARE(window.findChild<QPushButton*>(u"Command1"_s)->text(), u"Exit."_s);
 
@@ -175,7 +193,7 @@ void VerifyWindowTest::layoutOfTheWindow() {
     QCOMPARE(view->model()->columnCount(), 1);
     QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), u"List"_s);
     QCOMPARE(view->model()->headerData(0, Qt::Horizontal, Qt::UserRole).toString(), QString::fromLatin1(name).toUpper());
-    QCOMPARE(view->header()->sectionSize(0), t.X(8150));
+    QVERIFY(Near(view->header()->sectionSize(0), t.X(8150) * f));
     QCOMPARE(view->palette().color(QPalette::Base), QColor(192, 192, 192));
     QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
   }
@@ -204,7 +222,7 @@ void VerifyWindowTest::progressListAndTabs() {
   for (int c = 0; c < 3; ++c) {
     QCOMPARE(list->headerItem()->text(c), QString::fromLatin1(columns[c].caption));
     QCOMPARE(list->headerItem()->data(c, Qt::UserRole).toString(), QString::fromLatin1(columns[c].key));
-    QCOMPARE(list->header()->sectionSize(c), t.X(columns[c].width));
+    QVERIFY(Near(list->header()->sectionSize(c), t.X(columns[c].width) * Widening(window)));
   }
   QCOMPARE(list->palette().color(QPalette::Base), QColor(Qt::black));
   QCOMPARE(list->palette().color(QPalette::Text), QColor(Qt::white));
@@ -614,6 +632,67 @@ void VerifyWindowTest::progressRowsShowWhole() {
     QVERIFY(place.height() > list->fontMetrics().height());
   }
   QVERIFY(window.rect().contains(window.findChild<QPushButton*>(u"Command1"_s)->geometry()));
+}
+
+// The headers ("LED" among them), the checks' descriptions and the tab captions all show
+// whole at the window's size, and every control lies inside the window.
+void VerifyWindowTest::textsShowWhole() {
+  WorkingDatabase db = MixedDatabase();
+  NoQuestions prompt;
+  Verify_database window(db, {&prompt, {}, {}, {}});
+  window.Form_Load();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  auto* list = window.findChild<QTreeWidget*>(u"TestPfiles"_s);
+  for (int c = 0; c < list->columnCount(); ++c) {
+    const QString what = list->headerItem()->text(c);
+    QVERIFY2(list->header()->sectionSizeHint(c) <= list->header()->sectionSize(c), qPrintable(what));
+    QVERIFY2(static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c) <= list->header()->sectionSize(c),
+             qPrintable(what));
+  }
+  // The columns together fit the list: none is pushed out of view.
+  QVERIFY(list->header()->length() <= list->viewport()->width());
+  for (int row = 0; row < 4; ++row) {
+    const QString text = list->topLevelItem(row)->text(1);
+    QVERIFY2(list->fontMetrics().horizontalAdvance(text) < list->header()->sectionSize(1), qPrintable(text));
+  }
+  auto* tabs = window.findChild<QTabBar*>(u"TabStrip1"_s);
+  QVERIFY(tabs->sizeHint().width() <= tabs->width());
+  // What the lists show lies inside the window.
+  for (const char* name : {"TestPfiles", "Report"}) {
+    const auto* view = window.findChild<QAbstractItemView*>(QString::fromLatin1(name));
+    const QRect shown(view->viewport()->mapTo(&window, QPoint(0, 0)), view->viewport()->size());
+    QVERIFY2(window.rect().contains(shown), name);
+  }
+  QVERIFY(window.rect().contains(window.findChild<QPushButton*>(u"Command1"_s)->geometry()));
+}
+
+// A report row longer than its list is wide: the column widens to it, so that the
+// horizontal scroll bar reaches its end, and the whole text is the row's tool tip.
+void VerifyWindowTest::longReportRowsCanBeReadWhole() {
+  const std::string longName = std::string(150, 'W') + ".P";
+  WorkingDatabase db = MakeDatabase({
+      {longName, "TWIN", "500", "11111111", "AAAAAAAA"},
+      {"B.P", "TWIN2", "500", "11111111", "BBBBBBBB"},
+  });
+  NoQuestions prompt;
+  Verify_database window(db, {&prompt, {}, {}, {}});
+  window.Form_Load();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTreeView* view = Report(window, "Report");
+  QVERIFY(view->isVisible());
+  int longRow = -1;
+  for (int row = 0; row < view->model()->rowCount(); ++row) {
+    if (view->model()->index(row, 0).data().toString().contains(Q(longName))) longRow = row;
+  }
+  QVERIFY(longRow >= 0);
+  const QModelIndex index = view->model()->index(longRow, 0);
+  const QString text = index.data().toString();
+  QCOMPARE(index.data(Qt::ToolTipRole).toString(), text);
+  QVERIFY(view->header()->sectionSize(0) >= view->fontMetrics().horizontalAdvance(text));
+  QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+  view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+  // Scrolled to the end, the end of the column, and with it the row's, is in view.
+  QVERIFY(view->visualRect(index).right() < view->viewport()->width());
 }
 
 void VerifyWindowTest::exitClearsTheListsAndKeepsTheDatabase() {
