@@ -92,7 +92,10 @@ void WireCommands(MainWindow& window) {
           return item.serial == serial;
         });
         if (found == items.end()) return false;
-        const QModelIndex index = window.Model().index(static_cast<int>(found - items.begin()), 0);
+        const int position = static_cast<int>(found - items.begin()) + 1;
+        // A row the filter hides is shown by clearing the filter.
+        if (window.Model().RowOfPosition(position) < 0) window.ClearFilter();
+        const QModelIndex index = window.Model().index(window.Model().RowOfPosition(position), 0);
         window.FileList().setCurrentIndex(index);
         window.FileList().scrollTo(index);
         Look_Click(window);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/database/sorting.h"
 #include "core/database/working_database.h"
@@ -16,8 +17,9 @@ inline constexpr std::array<std::string_view, kColumnCount> kColumnHeaders = {
     "DOS Name:", "ZX Name:", "Length:", "Crc32(Files):", "Crc32(Basic):", "Comments:"};
 
 // The one table model over the working database: row r is position r + 1, column c is
-// field c. It never copies the rows; every change of the database goes through it, or
-// through a bulk change that ends in one reset.
+// field c; while a filter is set, the rows are the positions it keeps, in list order. It
+// never copies the rows; every change of the database goes through it, or through a bulk
+// change that ends in one reset (after which the filter is applied again).
 class DatabaseModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -38,7 +40,7 @@ class DatabaseModel : public QAbstractTableModel {
   // The same reset in two halves, for changes that span more than one call; between them
   // the views hold no row and ask for none.
   void BeginReset() { beginResetModel(); }
-  void EndReset() { endResetModel(); }
+  void EndReset();
 
   // One column-header click: Sort_By_Column on the database. Selected rows and the current
   // row follow their items to their new places.
@@ -51,8 +53,24 @@ class DatabaseModel : public QAbstractTableModel {
 
   static Qt::Alignment ColumnAlignment(int column);
 
+  // Shows only the rows that text keeps (every row for an empty text), as one reset. A text
+  // that extends the current one looks only at the rows shown now.
+  void SetFilter(const std::string& text);
+  const std::string& FilterText() const { return filterText_; }
+  bool Filtered() const { return !filterText_.empty(); }
+
+  // The position (from 1) of the row shown at row, and the row that shows position (-1
+  // when the filter hides it).
+  int PositionOfRow(int row) const { return Filtered() ? static_cast<int>(shown_[static_cast<std::size_t>(row)]) + 1 : row + 1; }
+  int RowOfPosition(int position) const;
+
  private:
+  const DatabaseItem& ItemAt(int row) const;
+  void Refilter();
+
   WorkingDatabase& db_;
+  std::string filterText_;
+  std::vector<std::uint32_t> shown_;  // while filtered: the 0-based indexes shown, ascending
 };
 
 }  // namespace brannoc::gui

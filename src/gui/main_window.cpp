@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "core/collection/directory_scan.h"
 #include "core/database/file_listing.h"
 #include "core/database/list_commands.h"
+#include "core/database/row_filter.h"
 #include "core/zx81/paths.h"
 #include "gui/database_model.h"
 #include "gui/dialog_prompt.h"
@@ -197,6 +199,32 @@ void MainWindow::BuildControls() {
   for (const auto& s : separators) {
     FilledShape(frame2_, u"Shape4"_s, index++, t.Rect(s[0], s[1], s[2], s[3]), QColor(0x40, 0x40, 0x40));
   }
+  // The filter box takes the strip's free place left of the buttons.
+  filterBox_ = new QLineEdit(frame2_);
+  filterBox_->setObjectName(u"Filter_Box"_s);
+  filterBox_->setPlaceholderText(u"Filter"_s);
+  filterBox_->setToolTip(u"Ctrl+F: show only the rows whose DOS name, ZX name or comment holds this text, "
+                         "or whose Crc32 starts with it. Escape clears it."_s);
+  filterBox_->setGeometry(t.Rect(60, 135, 1230, 345));
+  auto* clearFilter = new QAction(filterBox_);
+  clearFilter->setShortcut(Qt::Key_Escape);
+  clearFilter->setShortcutContext(Qt::WidgetShortcut);
+  filterBox_->addAction(clearFilter);
+  connect(clearFilter, &QAction::triggered, filterBox_, &QLineEdit::clear);
+  auto* findRows = new QAction(this);
+  findRows->setObjectName(u"Find_Rows"_s);
+  findRows->setShortcut(QKeySequence::Find);
+  findRows->setShortcutContext(Qt::WindowShortcut);
+  addAction(findRows);
+  connect(findRows, &QAction::triggered, this, [this] {
+    filterBox_->setFocus(Qt::ShortcutFocusReason);
+    filterBox_->selectAll();
+  });
+  connect(filterBox_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    model_->SetFilter(text.toStdString());
+    RefreshItemCount();
+  });
+
   const QColor orange(0xFF, 0x80, 0x00);
   command2_ = new QPushButton(u"Verify Database."_s, frame2_);
   command2_->setObjectName(u"Command2"_s);
@@ -542,12 +570,18 @@ void MainWindow::File_List_ColumnClick(int column) {
 // Like the sort's fit, this never narrows the column.
 void MainWindow::FitLengthColumn() {
   const std::vector<DatabaseItem>& items = db_.Items();
-  std::size_t longest = items.size();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (longest == items.size() || items[i].fields[kLength].size() > items[longest].fields[kLength].size()) longest = i;
+  const int rows = model_->rowCount();
+  int longest = -1;
+  std::size_t longestSize = 0;
+  for (int row = 0; row < rows; ++row) {
+    const std::size_t size = items[static_cast<std::size_t>(model_->PositionOfRow(row) - 1)].fields[kLength].size();
+    if (longest < 0 || size > longestSize) {
+      longest = row;
+      longestSize = size;
+    }
   }
-  if (longest == items.size()) return;
-  const int needed = fileList_->sizeHintForIndex(model_->index(static_cast<int>(longest), kLength)).width();
+  if (longest < 0) return;
+  const int needed = fileList_->sizeHintForIndex(model_->index(longest, kLength)).width();
   if (needed > fileList_->columnWidth(kLength)) fileList_->setColumnWidth(kLength, needed);
 }
 
@@ -656,8 +690,11 @@ void MainWindow::ShowProgressOf(std::uint64_t done, std::uint64_t total, bool fo
   progressClock_.restart();
 }
 
+void MainWindow::ClearFilter() { filterBox_->clear(); }
+
 void MainWindow::RefreshItemCount() {
-  const QString text = Q(ItemCountText(db_.ItemCount()));
+  const QString text = Q(model_->Filtered() ? FilteredCountText(model_->rowCount(), db_.ItemCount())
+                                            : ItemCountText(db_.ItemCount()));
   itemCount_->setText(text);
   // Large counts stay whole in the label's designed place.
   itemCount_->setFont(FittedFont(DialogFont(u"Arial"_s, 9.75, true), text, itemCount_->width() - 2));
@@ -667,15 +704,16 @@ std::vector<int> MainWindow::SelectedPositions() const {
   std::vector<int> positions;
   const QItemSelectionModel* selection = fileList_->selectionModel();
   if (!selection) return positions;
-  const std::vector<std::size_t> rows = SelectedRows(*selection, db_.Items().size());
+  // Rows shown through a filter stand for their own positions, which keep the list's order.
+  const std::vector<std::size_t> rows = SelectedRows(*selection, static_cast<std::size_t>(model_->rowCount()));
   positions.reserve(rows.size());
-  for (const std::size_t row : rows) positions.push_back(static_cast<int>(row) + 1);
+  for (const std::size_t row : rows) positions.push_back(model_->PositionOfRow(static_cast<int>(row)));
   return positions;
 }
 
 int MainWindow::CurrentPosition() const {
   const QModelIndex current = fileList_->currentIndex();
-  return current.isValid() ? current.row() + 1 : 0;
+  return current.isValid() ? model_->PositionOfRow(current.row()) : 0;
 }
 
 void MainWindow::ShowAbout() {

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 
@@ -83,8 +84,11 @@ class MainWindow : public QMainWindow {
   void ShowShare(std::uint64_t done, std::uint64_t total);
   bool Busy() const { return busy_; }
 
-  // Writes Item_Count from the number of rows.
+  // Writes Item_Count from the number of rows ("N of M Items. " while a filter is set).
   void RefreshItemCount();
+  // The filter box (Ctrl+F): the list shows only the rows its text keeps. ClearFilter
+  // empties it, so that every row is shown again.
+  void ClearFilter();
   // The positions (1-based, ascending) of the selected rows.
   std::vector<int> SelectedPositions() const;
   // The position of the current row; 0 when there is none.
@@ -176,6 +180,7 @@ class MainWindow : public QMainWindow {
   QPushButton* save_ = nullptr;
   QPushButton* command1_ = nullptr;
   QPushButton* kbBuffer_ = nullptr;
+  QLineEdit* filterBox_ = nullptr;
 
   QAction* mnuNewDb_ = nullptr;
   QAction* mnuImport_ = nullptr;

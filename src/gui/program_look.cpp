@@ -65,7 +65,7 @@ void Look_Click(MainWindow& window) {
     QObject::connect(window.FileList().selectionModel(), &QItemSelectionModel::currentRowChanged, frm,
                      [&window, frm](const QModelIndex& current) {
                        if (!frm->isVisible() || !current.isValid()) return;
-                       frm->ShowRow(ProgramRowOf(window.Database().Item(current.row() + 1)));
+                       frm->ShowRow(ProgramRowOf(window.Database().Item(window.Model().PositionOfRow(current.row()))));
                      });
     // A row that goes from the list (a deletion, "Clear Database.") goes from the window.
     auto forgetGone = [&window, frm] {
