@@ -1,5 +1,5 @@
 #include "cli/cli_steps.h"
-#include "core/collection/row_program.h"
+#include "core/collection/container_programs.h"
 #include "core/program/web_catalogue.h"
 #include "core/visible_text.h"
 
@@ -12,9 +12,7 @@ std::vector<StepDef> WebSteps() {
        "screen and listing, the screens as PNG files",
        [](CliContext& context, const std::string& dir) {
          WebCatalogueOptions options;
-         options.readProgram = [](const DatabaseItem& row, std::vector<std::uint8_t>& bytes, std::string& error) {
-           return ReadRowProgram(row.origin, bytes, error);
-         };
+         options.readProgram = ReadProgramOfRow;
          const WebCatalogueResult result = WriteWebCatalogue(context.db, dir, options);
          if (!result.ok) return StepResult::Failure("Disk error:", result.error);
          return StepResult::Ok();

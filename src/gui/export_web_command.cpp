@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <memory>
 
-#include "core/collection/row_program.h"
+#include "core/collection/container_programs.h"
 #include "core/program/web_catalogue.h"
 #include "gui/app_settings.h"
 #include "gui/dialog_prompt.h"
@@ -31,9 +31,7 @@ ExportOutcome Mnu_ExportHtml_Click(QWidget* owner, const WorkingDatabase& db, co
   WebCatalogueResult result;
   RunWrite(hooks.runLongWrite, [&](const WriteProgress& progress) {
     WebCatalogueOptions options;
-    options.readProgram = [](const DatabaseItem& row, std::vector<std::uint8_t>& bytes, std::string& error) {
-      return ReadRowProgram(row.origin, bytes, error);
-    };
+    options.readProgram = ReadProgramOfRow;
     if (progress) {
       options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
         progress(done, total);

@@ -26,6 +26,9 @@ TEST(WebCli, SaveHtmlWritesTheSiteOrSaysWhyNot) {
   for (const char* page : {"site/programs/00001.html", "site/programs/00003.html", "site/style.css"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / page)) << page;
   }
+  // The tape's own row says why it has no screen: its program has an entry of its own.
+  EXPECT_NE(ReadTextFile(dir / "site/programs/00001.html").find("No listing: a tape or an archive: its programs are rows of their own."),
+            std::string::npos);
 
   WriteFile(dir / "file", std::string_view("not a folder"));
   const CliRun refused = RunCli({"--scan", dir / "games", "--save-html", dir / "file"});

@@ -41,4 +41,12 @@ bool ReadContainerRows(const DatabaseItem& item, std::vector<DatabaseItem>& rows
   return true;
 }
 
+bool ReadProgramOfRow(const DatabaseItem& item, std::vector<std::uint8_t>& bytes, std::string& error) {
+  if (IsContainerRow(item)) {
+    error = "a tape or an archive: its programs are rows of their own";
+    return false;
+  }
+  return ReadRowProgram(item.origin, bytes, error);
+}
+
 }  // namespace brannoc

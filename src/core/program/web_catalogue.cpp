@@ -369,7 +369,7 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
         pageHtml += "<p class=\"note\">No listing: " + HtmlText(facts.noListing) + ".</p>\n";
       } else {
         if (!facts.listingHtml.empty()) pageHtml += "<pre class=\"listing\">" + facts.listingHtml + "</pre>\n";
-        else pageHtml += "<p class=\"note\">The program has no BASIC lines.</p>\n";
+        else if (facts.listingNote.empty()) pageHtml += "<p class=\"note\">The program has no BASIC lines.</p>\n";
         if (!facts.listingNote.empty()) pageHtml += "<p class=\"note\">" + HtmlText(facts.listingNote) + "</p>\n";
       }
       pageHtml += std::string(kPageTail);
