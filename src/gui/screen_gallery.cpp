@@ -2,10 +2,12 @@
 
 #include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -15,7 +17,6 @@
 
 #include "core/collection/row_program.h"
 #include "core/program/basic_listing.h"
-#include "core/program/zx81_font.h"
 #include "core/program/zx81_font.h"
 #include "gui/app_settings.h"
 #include "gui/database_model.h"
@@ -250,23 +251,43 @@ ScreenGallery::ScreenGallery(UserPrompt& prompt, std::function<void()> open, QWi
   layout->addLayout(bar);
   layout->addWidget(grid_, 1);
 
-  // Five screens across at 1:2, three rows down.
-  const QSize cell = grid_->itemDelegate()->sizeHint(QStyleOptionViewItem(), QModelIndex());
-  resize(5 * (cell.width() + 4) + 40, 3 * (cell.height() + 4) + zoom_->sizeHint().height() + 40);
+  // Room for five screens across at 1:2 and three down, whatever the zoom, inside the screen.
+  const int fontHeight = fontMetrics().height();
+  const QSize cell(kScreenWidth / 2 + 2 * kPadding, kScreenHeight / 2 + 2 * kPadding + fontHeight + kPadding / 2);
+  QSize size(5 * (cell.width() + 4) + 40, 3 * (cell.height() + 4) + zoom_->sizeHint().height() + 40);
+  if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  resize(size);
 }
 
 ScreenGallery::~ScreenGallery() = default;
 
 void ScreenGallery::SetSource(QAbstractItemModel* model, QItemSelectionModel* selection) {
-  if (model == model_ && grid_->selectionModel() == selection) return;
-  QObject::disconnect(resetConnection_);
-  model_ = model;
-  grid_->setModel(model);
-  QItemSelectionModel* own = grid_->selectionModel();
-  grid_->setSelectionModel(selection);
-  if (own && own != selection && own->parent() == grid_) own->deleteLater();
-  thumbnails_.Clear();
-  if (model) resetConnection_ = connect(model, &QAbstractItemModel::modelReset, this, [this] { Model_Reset(); });
+  if (model != model_ || grid_->selectionModel() != selection) {
+    QObject::disconnect(resetConnection_);
+    model_ = model;
+    grid_->setModel(model);
+    QItemSelectionModel* own = grid_->selectionModel();
+    grid_->setSelectionModel(selection);
+    if (own && own != selection && own->parent() == grid_) own->deleteLater();
+    thumbnails_.Clear();
+    if (model) resetConnection_ = connect(model, &QAbstractItemModel::modelReset, this, [this] { Model_Reset(); });
+  }
+  if (isVisible()) ScrollToCurrentRow();
+}
+
+// Shown, the gallery opens on the list's current row; before that its cells have no places.
+void ScreenGallery::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ScrollToCurrentRow();
+}
+
+void ScreenGallery::ScrollToCurrentRow() {
+  const QItemSelectionModel* selection = grid_->selectionModel();
+  if (selection && selection->currentIndex().isValid()) {
+    grid_->scrollTo(selection->currentIndex().siblingAtColumn(grid_->modelColumn()), QAbstractItemView::PositionAtCenter);
+  }
 }
 
 QSize ScreenGallery::PictureSize() const {

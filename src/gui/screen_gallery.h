@@ -113,9 +113,13 @@ class ScreenGallery : public QWidget {
   ScreenThumbnails& Thumbnails() { return thumbnails_; }
   ScreenGrid* Grid() const { return grid_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void Zoom_Change();
   void Model_Reset();
+  void ScrollToCurrentRow();
 
   UserPrompt& prompt_;
   std::function<void()> open_;

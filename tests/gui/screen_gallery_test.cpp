@@ -249,6 +249,17 @@ class ScreenGalleryTest : public QObject {
     QCOMPARE(grid->selectionModel()->selectedRows(), QModelIndexList{IndexOf("CUT.P")});
   }
 
+  // The gallery opens on the list's current row, however far down.
+  void opensOnTheCurrentRow() {
+    ScanTimes(40);
+    const QModelIndex far = window_->FileList().model()->index(window_->Database().ItemCount() - 3, kZxName);
+    window_->FileList().setCurrentIndex(far);
+    window_->findChild<QAction*>(u"Mnu_Screens"_s)->trigger();
+    auto* gallery = window_->findChild<ScreenGallery*>(u"FrmScreens"_s);
+    QVERIFY(gallery && QTest::qWaitForWindowExposed(gallery));
+    QVERIFY(gallery->Grid()->viewport()->rect().contains(gallery->PictureRect(far)));
+  }
+
   // A double-click opens the program window on that row.
   void doubleClickOpensTheProgramWindow() {
     ScanTimes(1);
