@@ -198,20 +198,13 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   listing_->setObjectName(u"Program_Listing"_s);
   // A listing row is 32 characters wide on the ZX81: a narrower view would cut every line.
   listing_->setMinimumWidth(listing_->sizeHint().width());
-  // Rows enough to read, and no more: the window fits a small screen.
-  listing_->setMinimumHeight(8 * kCell + 2 * listing_->frameWidth());
   listingNote_ = new QLabel(programPane_);
   listingNote_->setObjectName(u"Program_Listing_Note"_s);
   listingNote_->setWordWrap(true);
 
-  auto* grid = new QGridLayout(programPane_);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->addWidget(screen_, 0, 0, Qt::AlignTop);
-  grid->addWidget(listing_, 0, 1);
-  grid->addWidget(screenNote_, 1, 0);
-  grid->addWidget(listingNote_, 1, 1);
-  grid->setColumnStretch(1, 1);
-  grid->setRowStretch(0, 1);
+  grid_ = new QGridLayout(programPane_);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  ArrangePanes(true);
 
   innerPane_ = new QWidget(content);
   innerNote_ = new QLabel(innerPane_);
@@ -253,6 +246,7 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   }
 
   auto* contentLayout = new QVBoxLayout(content);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
   contentLayout->addWidget(programPane_, 1);
   contentLayout->addWidget(innerPane_, 1);
   contentLayout->addLayout(fields);
@@ -307,7 +301,13 @@ void FrmProgram::SetFileDialog(std::unique_ptr<clsCDEx> dialog) { fileDialog_ = 
 QSize FrmProgram::sizeHint() const {
   const QMargins margins = layout()->contentsMargins();
   const QSize buttons = copyListing_->sizeHint();
-  const QSize panel = scroll_->sizeHint();
+  QSize panel = scroll_->sizeHint();
+  // Sized for a program whichever pane shows, so that the window keeps its size as it
+  // follows the rows and opens the programs of a container.
+  if (programPane_->isHidden()) {
+    const QSize more = programPane_->sizeHint() - innerPane_->sizeHint();
+    panel += QSize(std::max(0, more.width()), std::max(0, more.height()));
+  }
   return {std::max(panel.width(), 3 * buttons.width()) + margins.left() + margins.right(),
           panel.height() + layout()->spacing() + buttons.height() + margins.top() + margins.bottom()};
 }
@@ -332,6 +332,38 @@ void FrmProgram::FitIntoScreen() {
   outer.moveLeft(std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
   outer.moveTop(std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
   move(outer.topLeft());
+}
+
+void FrmProgram::ArrangePanes(bool sideBySide) {
+  if (sideBySide_ == sideBySide && grid_->count() > 0) return;
+  sideBySide_ = sideBySide;
+  const std::array<QWidget*, 4> parts = {screen_, screenNote_, listing_, listingNote_};
+  for (QWidget* part : parts) grid_->removeWidget(part);
+  grid_->setColumnStretch(1, 0);
+  grid_->setRowStretch(0, 0);
+  grid_->setRowStretch(2, 0);
+  grid_->addWidget(screen_, 0, 0, Qt::AlignTop);
+  grid_->addWidget(screenNote_, 1, 0);
+  if (sideBySide) {
+    grid_->addWidget(listing_, 0, 1);
+    grid_->addWidget(listingNote_, 1, 1);
+    grid_->setColumnStretch(1, 1);
+    grid_->setRowStretch(0, 1);
+  } else {
+    grid_->addWidget(listing_, 2, 0);
+    grid_->addWidget(listingNote_, 3, 0);
+    grid_->setRowStretch(2, 1);
+  }
+  // Under the picture, the listing shows a good part of the program once scrolled to.
+  listing_->setMinimumHeight((sideBySide ? 8 : 16) * kCell + 2 * listing_->frameWidth());
+}
+
+void FrmProgram::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Too narrow for the picture and the listing side by side (a small screen), the listing
+  // goes under the picture, so that its rows and its scroll bar stay in view.
+  const int sideBySideWidth = screen_->width() + std::max(0, grid_->horizontalSpacing()) + listing_->minimumWidth();
+  ArrangePanes(scroll_->viewport()->width() >= sideBySideWidth);
 }
 
 void FrmProgram::ShowRow(const ProgramRow& row) {

@@ -17,6 +17,7 @@
 #include "core/user_prompt.h"
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -108,10 +109,13 @@ class FrmProgram : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Show(const ProgramRow& row);
+  // The picture and the listing side by side, or the listing under the picture.
+  void ArrangePanes(bool sideBySide);
   // Scrolls the listing for a key that does so; false for any other key.
   bool ScrollListing(const QKeyEvent& event);
   void Copy_Listing_Click();
@@ -133,6 +137,8 @@ class FrmProgram : public QWidget {
   std::vector<ProgramRow> back_;
 
   QScrollArea* scroll_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  bool sideBySide_ = true;
   QWidget* programPane_ = nullptr;
   QWidget* innerPane_ = nullptr;
   std::array<QLabel*, kColumnCount> fields_{};

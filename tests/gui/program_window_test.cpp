@@ -490,7 +490,8 @@ class ProgramWindowTest : public QObject {
   }
 
   // The window opens inside the screen's available part, and can be made as small as a
-  // 1024 x 600 screen allows; what does not fit then scrolls.
+  // 1024 x 600 screen allows; the listing then goes under the picture, and what does not
+  // fit scrolls.
   void windowFitsTheScreen() {
     QTemporaryDir dir;
     WriteSample(dir, "hello.p", SampleImage());
@@ -506,11 +507,23 @@ class ProgramWindowTest : public QObject {
                             .arg(frm->frameGeometry().width()).arg(frm->frameGeometry().height())));
     QVERIFY(frm->minimumSizeHint().width() <= 640);
     QVERIFY(frm->minimumSizeHint().height() <= 400);
+    auto* scroll = Child<QScrollArea>(frm, u"Program_Scroll"_s);
+    const auto* picture = Child<QLabel>(frm, u"Program_Screen"_s);
+    const auto* listing = Child<ListingView>(frm, u"Program_Listing"_s);
+    const auto place = [frm](const QWidget* part) { return QRect(part->mapTo(frm, QPoint(0, 0)), part->size()); };
+    frm->resize(1400, 800);
+    QTRY_VERIFY(place(listing).left() > place(picture).right());  // side by side where there is room
+    // Too narrow for both side by side: the listing goes under the picture, 32 characters
+    // wide, and the window scrolls down to it.
     frm->resize(640, 400);
     QCOMPARE(frm->size(), QSize(640, 400));
-    auto* scroll = Child<QScrollArea>(frm, u"Program_Scroll"_s);
-    QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(place(listing).top() > place(picture).bottom());
+    QVERIFY(listing->viewport()->width() >= 32 * kGlyphSize * 2);
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    // Narrower still, it scrolls sideways too.
+    frm->resize(420, 300);
+    QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
     // The buttons stay in view, outside the scrolled part.
     QVERIFY(frm->rect().contains(Child<QPushButton>(frm, u"Save_Picture"_s)->geometry()));
     window.reset();
