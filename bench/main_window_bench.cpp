@@ -44,11 +44,15 @@ namespace {
 using namespace brannoc;
 using namespace brannoc::gui;
 
-// Answers every question with its proposal and tells nothing.
+// Answers every question with its proposal and tells nothing; the first DOS-name question
+// with "Use the proposal for all the rest", as a user facing thousands of them does.
 class ProposalPrompt : public UserPrompt {
  public:
   std::optional<std::string> Ask(const std::string&, const std::string&, const std::string& answer) override {
     return answer;
+  }
+  SeriesAnswer AskSeries(const std::string&, const std::string&, const std::string& answer) override {
+    return {answer, LaterAnswers::Proposal};
   }
   void Tell(const std::string&, const std::string&, MessageIcon) override {}
   bool Confirm(const std::string&, const std::string&) override { return true; }

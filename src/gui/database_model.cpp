@@ -13,7 +13,7 @@ namespace brannoc::gui {
 DatabaseModel::DatabaseModel(WorkingDatabase& db, QObject* parent) : QAbstractTableModel(parent), db_(db) {}
 
 int DatabaseModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
+  if (parent.isValid() || resetOpen_) return 0;
   return Filtered() ? static_cast<int>(shown_.size()) : db_.ItemCount();
 }
 
@@ -111,13 +111,19 @@ void DatabaseModel::ResetWith(const std::function<void()>& change) {
 }
 
 void DatabaseModel::EndReset() {
+  resetOpen_ = false;
   Refilter();
   endResetModel();
 }
 
 void DatabaseModel::SortByColumn(SortState& state, int column) {
+  if (!AdvanceSortState(state, column)) return;
+  ApplySort(SortedOrder(db_.Items(), state.sortColumn, state.order));
+}
+
+void DatabaseModel::ApplySort(const std::vector<std::uint32_t>& from) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const std::vector<std::uint32_t> from = Sort_By_Column(db_, state, column);
+  ApplyOrder(db_, from);
   // Persistent indexes (selection, current row) follow their rows to their new places.
   const QModelIndexList before = persistentIndexList();
   std::vector<std::uint32_t> placeOf;

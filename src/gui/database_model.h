@@ -39,12 +39,19 @@ class DatabaseModel : public QAbstractTableModel {
   void ResetWith(const std::function<void()>& change);
   // The same reset in two halves, for changes that span more than one call; between them
   // the views hold no row and ask for none.
-  void BeginReset() { beginResetModel(); }
+  // While such a reset is open the model shows no row: the database may be changing on
+  // another thread (the verification), and a view that draws meanwhile must not read it.
+  void BeginReset() {
+    beginResetModel();
+    resetOpen_ = true;
+  }
   void EndReset();
 
   // One column-header click: Sort_By_Column on the database. Selected rows and the current
   // row follow their items to their new places.
   void SortByColumn(SortState& state, int column);
+  // The second half of such a sort: the rows put in the order SortedOrder gave for them.
+  void ApplySort(const std::vector<std::uint32_t>& from);
 
   // Single changes, each told to the views as it happens.
   int AppendItem(std::string dosName);
@@ -71,6 +78,7 @@ class DatabaseModel : public QAbstractTableModel {
   WorkingDatabase& db_;
   std::string filterText_;
   std::vector<std::uint32_t> shown_;  // while filtered: the 0-based indexes shown, ascending
+  bool resetOpen_ = false;
 };
 
 }  // namespace brannoc::gui

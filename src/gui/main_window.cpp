@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <optional>
 
 #include "core/collection/directory_scan.h"
@@ -554,11 +556,23 @@ void MainWindow::Mun_Ezxname_Click() {
 
 void MainWindow::File_List_ColumnClick(int column) {
   // The rows stay in the model, so the selection and the current row follow them.
-  const auto sort = [&] { model_->SortByColumn(sort_, column); };
   if (db_.Items().size() >= kLargeList) {
-    RunBehindWaitPanel(sort, false, false);
+    RunBehindWaitPanel(
+        [&] {
+          if (!AdvanceSortState(sort_, column)) return;
+          // The order is found beside the event loop, which keeps the window drawn; the
+          // database only changes when the rows are put in that order, here.
+          auto order = std::async(std::launch::async, [this] {
+            return SortedOrder(db_.Items(), sort_.sortColumn, sort_.order);
+          });
+          while (order.wait_for(std::chrono::milliseconds(kProgressIntervalMs)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+          }
+          model_->ApplySort(order.get());
+        },
+        false, false);
   } else {
-    sort();
+    model_->SortByColumn(sort_, column);
   }
   fileList_->Header()->ShowMarks();
   Fit_Sort_Column();

@@ -17,10 +17,12 @@
 #include <QTabBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QEventLoop>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "gui/dialog_prompt.h"
@@ -427,40 +429,60 @@ void Verify_database::Form_Load() {
   for (QTreeView* view : reports_) view->hide();
   if (hooks_.hideMainList) hooks_.hideMainList();
 
-  std::optional<InputBlocker> blocker;
-  const auto unblock = [&] {
-    if (!blocker) return;
-    // Input that arrived during the run is taken from the queue and dropped.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    qApp->removeEventFilter(&*blocker);
-    blocker.reset();
-    QApplication::restoreOverrideCursor();
-  };
+  // The run goes on a thread of its own while this thread keeps the windows drawn: the
+  // questions and the progress are shown here, where the widgets live, and the run waits for
+  // each. Nothing else may touch the database meanwhile: input is refused from the start, but
+  // for a question's own dialog, and the main list is hidden.
+  InputBlocker blocker;
+  qApp->installEventFilter(&blocker);
+  bool waitCursor = false;
 
   VerificationProgress progress;
   progress.checkStarting = [&](int check) {
-    if (!blocker) {
+    if (!waitCursor) {
       // The questions are over: from here on the window only shows how far the run got.
-      blocker.emplace();
-      qApp->installEventFilter(&*blocker);
       QApplication::setOverrideCursor(Qt::WaitCursor);
+      waitCursor = true;
     }
     SetLed(check, "ON");
-    Redraw();
   };
-  progress.checkWorking = [&](int) { Redraw(); };
   progress.checkDone = [&](int check, int count) {
     testPfiles_->topLevelItem(check)->setText(kStatColumn, QString::number(count));
-    Redraw();
   };
+  const auto here = [this](const std::function<void()>& step) {
+    QMetaObject::invokeMethod(this, step, Qt::BlockingQueuedConnection);
+  };
+  VerificationProgress relayed;
+  relayed.checkStarting = [&](int check) { here([&] { progress.checkStarting(check); }); };
+  relayed.checkDone = [&](int check, int count) { here([&] { progress.checkDone(check, count); }); };
 
   DialogPrompt ownPrompt(this);
   UserPrompt& prompt = hooks_.prompt ? *hooks_.prompt : static_cast<UserPrompt&>(ownPrompt);
-  VerificationResult found = RunVerification(db_, prompt, progress);
+  const SeriesAskFunction ask = [&](const std::string& text, const std::string& title, const std::string& answer) {
+    SeriesAnswer reply;
+    here([&] {
+      qApp->removeEventFilter(&blocker);
+      reply = prompt.AskSeries(text, title, answer);
+      qApp->installEventFilter(&blocker);
+    });
+    return reply;
+  };
+
+  QEventLoop loop;
+  VerificationResult found;
+  std::thread run([&] {
+    found = RunVerification(db_, ask, relayed);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  run.join();
   ResetReports([&] { result_ = std::move(found); });
 
   if (hooks_.showMainList) hooks_.showMainList();
-  unblock();
+  // Input that arrived during the run is taken from the queue and dropped.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  qApp->removeEventFilter(&blocker);
+  if (waitCursor) QApplication::restoreOverrideCursor();
   running_ = false;
 
   tabStrip1_->setCurrentIndex(0);

@@ -74,9 +74,8 @@ void PermuteRows(std::vector<DatabaseItem>& items, const std::vector<std::uint32
 
 }  // namespace
 
-std::vector<std::uint32_t> SortRows(WorkingDatabase& db, int column, SortOrder order) {
+std::vector<std::uint32_t> SortedOrder(const std::vector<DatabaseItem>& items, int column, SortOrder order) {
   if (column < 0 || column >= kColumnCount) return {};
-  std::vector<DatabaseItem>& items = db.MutableItems();
   const std::size_t n = items.size();
   if (n < 2) return {};
 
@@ -121,18 +120,31 @@ std::vector<std::uint32_t> SortRows(WorkingDatabase& db, int column, SortOrder o
   }
   std::vector<std::uint32_t> from(n);
   for (std::size_t k = 0; k < n; ++k) from[k] = keys[k].row;
-  keys = {};
-  PermuteRows(items, from);
   return from;
 }
 
-std::vector<std::uint32_t> Sort_By_Column(WorkingDatabase& db, SortState& state, int column) {
-  if (column < 1 || column > kColumnCount) return {};
+void ApplyOrder(WorkingDatabase& db, const std::vector<std::uint32_t>& from) {
+  if (!from.empty() && from.size() == db.Items().size()) PermuteRows(db.MutableItems(), from);
+}
+
+std::vector<std::uint32_t> SortRows(WorkingDatabase& db, int column, SortOrder order) {
+  std::vector<std::uint32_t> from = SortedOrder(db.Items(), column, order);
+  ApplyOrder(db, from);
+  return from;
+}
+
+bool AdvanceSortState(SortState& state, int column) {
+  if (column < 1 || column > kColumnCount) return false;
   if (column == state.sortColumn + 1) {
     state.order = state.order == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
   }
   state.autoSort = true;
   state.sortColumn = column - 1;
+  return true;
+}
+
+std::vector<std::uint32_t> Sort_By_Column(WorkingDatabase& db, SortState& state, int column) {
+  if (!AdvanceSortState(state, column)) return {};
   return SortRows(db, state.sortColumn, state.order);
 }
 

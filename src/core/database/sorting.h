@@ -30,6 +30,16 @@ std::vector<std::uint32_t> Sort_By_Column(WorkingDatabase& db, SortState& state,
 // column outside 0 to 5, fewer than two rows).
 std::vector<std::uint32_t> SortRows(WorkingDatabase& db, int column, SortOrder order);
 
+// SortRows in two halves, so that the first, which only reads the rows and takes most of
+// the time, may run beside a window that keeps drawing them: the order the rows would take
+// (what SortRows gives), then the rows put in that order.
+std::vector<std::uint32_t> SortedOrder(const std::vector<DatabaseItem>& items, int column, SortOrder order);
+void ApplyOrder(WorkingDatabase& db, const std::vector<std::uint32_t>& from);
+
+// The sort state after one click on the header of column (1-based), as Sort_By_Column
+// leaves it; false, and nothing changed, for a column outside 1 to 6.
+bool AdvanceSortState(SortState& state, int column);
+
 // While automatic sorting is on, a row whose text changed goes back to its sorted place:
 // the desktop program calls this after an edit. Does nothing while it is off.
 void KeepSorted(WorkingDatabase& db, const SortState& state);
