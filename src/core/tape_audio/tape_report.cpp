@@ -130,4 +130,45 @@ std::string TapeReportLineText(const TapeReportLine& line) {
   return text;
 }
 
+namespace {
+
+// Fields from first on, separated by ", ": the times of doubtful bits, the offsets of
+// differences (the last may be "and K more").
+std::string JoinedFrom(const TapeReportLine& line, std::size_t first) {
+  std::string text;
+  for (std::size_t i = first; i < line.size(); ++i) {
+    if (i > first) text += ", ";
+    AppendVisible(text, line[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string TapeReportLineWords(const TapeReportLine& line) {
+  if (line.empty()) return {};
+  const std::string& kind = line[0];
+  std::string text;
+  if (kind == "program" && line.size() == 13) {
+    text = "Program " + line[1] + " of the recording, " + line[2] + " to " + line[3] + ": ";
+    AppendVisible(text, line[4]);
+    text += "\n" + line[5] + " bytes, E_LINE " + line[6] + " (" + line[7] + "), end of the variables: " + line[8];
+    text += "\nDoubtful bits: " + line[9] + "; speed " + line[10] + " of the published timing, level " + line[11] +
+            " of full scale, channel " + line[12];
+    return text;
+  }
+  if (kind == "doubtful" && line.size() >= 3) return "Doubtful bits at " + JoinedFrom(line, 2);
+  if (kind == "copies" && line.size() >= 5) {
+    text = "Programs " + line[1] + " and " + line[2] + " (";
+    AppendVisible(text, line[3]);
+    text += "), copies under one name, ";
+    if (line[4] == "agree" && line.size() == 5) return text + "agree";
+    if (line[4] == "differ" && line.size() >= 7) {
+      return text + "differ in " + line[5] + (line[5] == "1" ? " byte" : " bytes") +
+             (line.size() == 7 ? ", at offset " : ", at offsets ") + JoinedFrom(line, 6);
+    }
+  }
+  return TapeReportLineText(line);
+}
+
 }  // namespace brannoc

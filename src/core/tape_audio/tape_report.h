@@ -62,4 +62,9 @@ std::vector<TapeReportLine> TapeProgramReportLines(const SoundTape& tape, std::s
 // A line as brannoc-cli prints it: the fields through VisibleText, joined by tabs.
 std::string TapeReportLineText(const TapeReportLine& line);
 
+// A program's, doubtful or copies line in words, for a reader rather than a script (the
+// program window shows them); a program line takes three lines of text. Names go through
+// VisibleText. Any other line, or one of an unexpected shape, as TapeReportLineText.
+std::string TapeReportLineWords(const TapeReportLine& line);
+
 }  // namespace brannoc

@@ -87,5 +87,34 @@ TEST(TapeReport, DifferencesAreCountedWholeAndListedBounded) {
   EXPECT_EQ(line.back(), "and " + std::to_string(30 - kMaxToldDifferences) + " more");
 }
 
+// The lines a program window shows, in words; a name with a line break cannot forge a
+// line, and lines of other kinds or of a broken shape stay as brannoc-cli prints them.
+TEST(TapeReport, LinesInWords) {
+  const struct {
+    const char* what;
+    TapeReportLine line;
+    std::string words;
+  } cases[] = {
+      {"program",
+       {"program", "2", "00:20.0", "00:30.0", "FROG", "201", "16593", "ok", "signal ends", "3", "1.020", "0.500", "2"},
+       "Program 2 of the recording, 00:20.0 to 00:30.0: FROG\n201 bytes, E_LINE 16593 (ok), end of the variables: "
+       "signal ends\nDoubtful bits: 3; speed 1.020 of the published timing, level 0.500 of full scale, channel 2"},
+      {"name with a line break",
+       {"program", "1", "00:05.0", "00:15.0", "A\nB", "9", "16402", "bad", "bad", "0", "0.980", "0.100", "1"},
+       "Program 1 of the recording, 00:05.0 to 00:15.0: A\\nB\n9 bytes, E_LINE 16402 (bad), end of the variables: "
+       "bad\nDoubtful bits: 0; speed 0.980 of the published timing, level 0.100 of full scale, channel 1"},
+      {"doubtful", {"doubtful", "2", "00:21.0", "00:22.5", "and 1 more"}, "Doubtful bits at 00:21.0, 00:22.5, and 1 more"},
+      {"copies agree", {"copies", "1", "4", "FROG", "agree"}, "Programs 1 and 4 (FROG), copies under one name, agree"},
+      {"copies differ", {"copies", "1", "2", "FROG", "differ", "2", "3", "200"},
+       "Programs 1 and 2 (FROG), copies under one name, differ in 2 bytes, at offsets 3, 200"},
+      {"one difference", {"copies", "1", "2", "FROG", "differ", "1", "7"},
+       "Programs 1 and 2 (FROG), copies under one name, differ in 1 byte, at offset 7"},
+      {"short program line", {"program", "1", "00:05.0"}, "program\t1\t00:05.0"},
+      {"summary", {"summary", "4", "5", "3"}, "summary\t4\t5\t3"},
+      {"empty", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TapeReportLineWords(c.line), c.words) << c.what;
+}
+
 }  // namespace
 }  // namespace brannoc
