@@ -41,17 +41,6 @@ QRect PictureIn(const QRect& cell, const QSize& size) {
   return {cell.left() + (cell.width() - size.width()) / 2, cell.top() + kPadding, size.width(), size.height()};
 }
 
-// The position (from 1) of the row the model shows at row: the same but for a model that
-// shows only some rows.
-template <class Model>
-int PositionOfRow(const Model& model, int row) {
-  if constexpr (requires { model.PositionOfRow(row); }) {
-    return model.PositionOfRow(row);
-  } else {
-    return row + 1;
-  }
-}
-
 const DatabaseModel* BaseModel(const QAbstractItemModel* model) {
   while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) model = proxy->sourceModel();
   return qobject_cast<const DatabaseModel*>(model);
@@ -64,7 +53,7 @@ const DatabaseItem* ItemOfIndex(const QModelIndex& index) {
   while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(at.model())) at = proxy->mapToSource(at);
   const auto* model = qobject_cast<const DatabaseModel*>(at.model());
   if (!model || !at.isValid() || at.row() >= model->rowCount()) return nullptr;
-  return &model->Database().Item(PositionOfRow(*model, at.row()));
+  return &model->Database().Item(model->PositionOfRow(at.row()));
 }
 
 QImage ScaledScreen(const ZX81Screen& screen, int zoom) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -132,6 +133,25 @@ class ScreenGalleryTest : public QObject {
       }
       QCOMPARE(index.data().toString(), QString::fromStdString(name));
     }
+  }
+
+  // With the list filtered, the gallery shows the rows the list shows, each with its own
+  // screen.
+  void followsTheListsFilter() {
+    ScanTimes(2);
+    auto* filter = window_->findChild<QLineEdit*>(u"Filter_Box"_s);
+    QVERIFY(filter);
+    filter->setText(u"BANDS"_s);
+    ScreenGallery* gallery = OpenGallery(u"1:1"_s);
+    QVERIFY(gallery);
+    QCOMPARE(gallery->Grid()->model()->rowCount(), 2);
+    const QImage drawn = gallery->Grid()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < 2; ++row) {
+      const QModelIndex index = gallery->Grid()->model()->index(row, 0);
+      QCOMPARE(index.data().toString(), u"BANDS.P"_s);
+      QCOMPARE(drawn.copy(gallery->PictureRect(index)), Expected(BandsImage()));
+    }
+    filter->clear();
   }
 
   // Scaled down, a pixel is the grey of its square's share of ink: chequers a middle grey,
