@@ -40,6 +40,13 @@ ProgramRow ProgramRowOf(const DatabaseItem& item) {
     ReadContainerRows(item, row.inner, row.innerProblems, row.noBytesReason);
     return row;
   }
+  // A recording is decoded again by the window, off its thread: a long one takes a while.
+  if (item.origin.IsRecordedProgram()) {
+    row.recorded = true;
+    row.origin = item.origin;
+    row.noBytesReason = "Reading the recording...";
+    return row;
+  }
   std::vector<std::uint8_t> bytes;
   if (ReadRowProgram(item.origin, bytes, row.noBytesReason)) row.bytes = std::move(bytes);
   return row;

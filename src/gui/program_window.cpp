@@ -16,12 +16,20 @@
 #include <QSaveFile>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QDir>
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
+#include "core/collection/tape_formats.h"
+#include "core/collection/tape_sound_save.h"
 #include "core/dat/file_bytes.h"
+#include "core/tape_audio/tape_encoder.h"
+#include "core/tape_audio/tape_report.h"
 #include "core/program/zx81_characters.h"
 #include "core/program/zx81_font.h"
 #include "core/visible_text.h"
@@ -34,6 +42,13 @@
 namespace brannoc::gui {
 
 using namespace Qt::Literals::StringLiterals;
+
+// The window a decoding thread hands its result to; none once the window is gone. The
+// thread posts under the lock, so the window cannot go while it does.
+struct FrmProgram::RecordingReader {
+  std::mutex mutex;
+  FrmProgram* window = nullptr;
+};
 
 namespace {
 
@@ -201,6 +216,15 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   listingNote_ = new QLabel(programPane_);
   listingNote_->setObjectName(u"Program_Listing_Note"_s);
   listingNote_->setWordWrap(true);
+  // What the tape report says of a program of a recording: read only, and scrolled where
+  // a worn tape gives many doubtful bits.
+  tapeReport_ = new QPlainTextEdit(programPane_);
+  tapeReport_->setObjectName(u"Tape_Report"_s);
+  tapeReport_->setReadOnly(true);
+  tapeReport_->setFocusPolicy(Qt::ClickFocus);
+  tapeReport_->setMaximumHeight(7 * tapeReport_->fontMetrics().lineSpacing() + 2 * tapeReport_->frameWidth() +
+                                2 * static_cast<int>(tapeReport_->document()->documentMargin()));
+  tapeReport_->hide();
 
   grid_ = new QGridLayout(programPane_);
   grid_->setContentsMargins(0, 0, 0, 0);
@@ -280,6 +304,9 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   savePicture_ = new QPushButton(u"Save picture..."_s, this);
   savePicture_->setObjectName(u"Save_Picture"_s);
   connect(savePicture_, &QPushButton::clicked, this, [this] { Save_Picture_Click(); });
+  saveTapeSound_ = new QPushButton(u"Save as tape sound..."_s, this);
+  saveTapeSound_->setObjectName(u"Save_Tape_Sound"_s);
+  connect(saveTapeSound_, &QPushButton::clicked, this, [this] { Save_Tape_Sound_Click(); });
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(backToContainer_);
@@ -287,14 +314,22 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   buttons->addWidget(listingMarkup_);
   buttons->addWidget(copyListing_);
   buttons->addWidget(savePicture_);
+  buttons->addWidget(saveTapeSound_);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(scroll_, 1);
   layout->addLayout(buttons);
   for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
+
+  recordingReader_ = std::make_shared<RecordingReader>();
+  recordingReader_->window = this;
 }
 
-FrmProgram::~FrmProgram() = default;
+FrmProgram::~FrmProgram() {
+  // A recording still being decoded finishes on its own thread and finds no window.
+  const std::lock_guard lock(recordingReader_->mutex);
+  recordingReader_->window = nullptr;
+}
 
 void FrmProgram::SetFileDialog(std::unique_ptr<clsCDEx> dialog) { fileDialog_ = std::move(dialog); }
 
@@ -337,7 +372,7 @@ void FrmProgram::FitIntoScreen() {
 void FrmProgram::ArrangePanes(bool sideBySide) {
   if (sideBySide_ == sideBySide && grid_->count() > 0) return;
   sideBySide_ = sideBySide;
-  const std::array<QWidget*, 4> parts = {screen_, screenNote_, listing_, listingNote_};
+  const std::array<QWidget*, 5> parts = {screen_, screenNote_, listing_, listingNote_, tapeReport_};
   for (QWidget* part : parts) grid_->removeWidget(part);
   grid_->setColumnStretch(1, 0);
   grid_->setRowStretch(0, 0);
@@ -347,11 +382,13 @@ void FrmProgram::ArrangePanes(bool sideBySide) {
   if (sideBySide) {
     grid_->addWidget(listing_, 0, 1);
     grid_->addWidget(listingNote_, 1, 1);
+    grid_->addWidget(tapeReport_, 2, 1);
     grid_->setColumnStretch(1, 1);
     grid_->setRowStretch(0, 1);
   } else {
     grid_->addWidget(listing_, 2, 0);
     grid_->addWidget(listingNote_, 3, 0);
+    grid_->addWidget(tapeReport_, 4, 0);
     grid_->setRowStretch(2, 1);
   }
   // Under the picture, the listing shows a good part of the program once scrolled to.
@@ -386,12 +423,26 @@ void FrmProgram::Show(const ProgramRow& row) {
   const std::string stem = dosName.substr(0, dosName.rfind('.'));
   pictureName_ = (stem.empty() ? std::string("screen") : stem) + ".png";
   backToContainer_->setVisible(!back_.empty());
+  shown_ = row;
+  const std::uint64_t generation = ++shownGeneration_;
+  tapeReport_->setVisible(row.recorded);
+  if (row.recorded && !row.tapeReport) {
+    tapeReport_->setPlainText(u"Reading the recording..."_s);
+    if (readingRecording_) nextRecording_.emplace(row.origin, generation);
+    else ReadRecording(row.origin, generation);
+  } else if (row.tapeReport) {
+    QString text;
+    for (const std::string& line : *row.tapeReport) text += (text.isEmpty() ? QString() : u"\n"_s) + QText(line);
+    tapeReport_->setPlainText(text);
+    tapeReport_->setVisible(!text.isEmpty());
+  }
 
   picture_ = QImage();
   listingText_.clear();
   BasicListing listing;
   QString screenText;
   bool collapsed = false;
+  bool isProgram = false;
   programPane_->setVisible(!row.container);
   innerPane_->setVisible(row.container);
   shownContainer_.reset();
@@ -422,6 +473,7 @@ void FrmProgram::Show(const ProgramRow& row) {
   } else if (const std::string reason = NotAZX81ImageReason(*row.bytes); !reason.empty()) {
     screenText = QText("Not a ZX81 memory image: " + reason + ".");
   } else {
+    isProgram = true;
     const ScreenReading reading = ReadScreen(*row.bytes);
     if (reading.screen) {
       picture_ = ScreenImage(*reading.screen);
@@ -448,6 +500,50 @@ void FrmProgram::Show(const ProgramRow& row) {
   copyListing_->setEnabled(!listing.lines.empty());
   listingMarkup_->setEnabled(!listing.lines.empty());
   savePicture_->setEnabled(!picture_.isNull());
+  saveTapeSound_->setEnabled(isProgram);
+}
+
+void FrmProgram::ReadRecording(const RowOrigin& origin, std::uint64_t generation) {
+  readingRecording_ = true;
+  std::thread([reader = recordingReader_, origin, generation] {
+    ProgramRow read;
+    try {
+      SoundTape tape;
+      std::size_t index = 0;
+      if (ReadRowRecording(origin, tape, index, read.noBytesReason)) {
+        std::vector<std::string> words;
+        for (const TapeReportLine& line : TapeProgramReportLines(tape, index)) words.push_back(TapeReportLineWords(line));
+        read.tapeReport = std::move(words);
+        read.bytes = std::move(tape.programs[index].image);
+      }
+    } catch (const std::exception& e) {
+      read.bytes.reset();
+      read.noBytesReason = std::string("The recording could not be read: ") + e.what();
+    }
+    const std::lock_guard lock(reader->mutex);
+    if (reader->window == nullptr) return;
+    QMetaObject::invokeMethod(
+        reader->window, [window = reader->window, generation, read] { window->RecordingRead(generation, read); },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void FrmProgram::RecordingRead(std::uint64_t generation, ProgramRow read) {
+  readingRecording_ = false;
+  if (generation == shownGeneration_) {
+    nextRecording_.reset();
+    ProgramRow row = shown_;
+    row.bytes = std::move(read.bytes);
+    row.noBytesReason = std::move(read.noBytesReason);
+    row.tapeReport = read.tapeReport.value_or(std::vector<std::string>{});
+    Show(row);
+    return;
+  }
+  if (nextRecording_) {
+    const auto [origin, next] = *nextRecording_;
+    nextRecording_.reset();
+    if (next == shownGeneration_) ReadRecording(origin, next);
+  }
 }
 
 void FrmProgram::Open_Inner_Click() {
@@ -527,6 +623,42 @@ void FrmProgram::Save_Picture_Click() {
     return;
   }
   RememberFolder(QString::fromLatin1(kPictureFolder), QFile::decodeName(path.c_str()));
+}
+
+void FrmProgram::Save_Tape_Sound_Click() {
+  if (!shown_.bytes) return;
+  DatabaseItem item;
+  item.fields = shown_.fields;
+  const std::vector<std::uint8_t> name = RowTapeName(item);
+  std::string fileName = ZX81NameText(name);
+  // The ZX81 has "/" among its signs; a file name cannot hold it.
+  std::replace(fileName.begin(), fileName.end(), '/', '_');
+  clsCDEx& dialog = *fileDialog_;
+  dialog.SetCancelError(true);
+  dialog.SetDialogTitle("Save as tape sound");
+  dialog.SetFilter("Sound recordings (*.wav)|*.wav");
+  dialog.SetFilterIndex(1);
+  dialog.SetDefaultExt("wav");
+  dialog.SetFilename((fileName.empty() ? std::string("program") : fileName) + ".wav");
+  dialog.Setflags(kOfnOverwritePrompt);
+  dialog.SethOwner(this);
+  dialog.SetInitDir(QFile::encodeName(LastFolder(QString::fromLatin1(kTapeSoundFolder), QDir::homePath())).toStdString());
+  dialog.ShowSave();
+  const std::string path = dialog.Filename();
+  if (path.empty()) return;
+  // The bytes shown, not read again: a program of a long recording is not decoded twice.
+  const SoundProgramSource program{name, *shown_.bytes, shown_.fields[kDosName]};
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!WriteTapeSound(path, std::span(&program, 1), warnings, error)) {
+    prompt_.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + error, MessageIcon::Error);
+    return;
+  }
+  RememberFolder(QString::fromLatin1(kTapeSoundFolder), QFile::decodeName(path.c_str()));
+  if (warnings.empty()) return;
+  std::string text;
+  for (const std::string& warning : warnings) text += (text.empty() ? "" : "\r\n") + VisibleText(warning);
+  prompt_.Tell("Save as tape sound", text, MessageIcon::Information);
 }
 
 }  // namespace brannoc::gui

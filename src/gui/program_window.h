@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/row_origin.h"
 #include "core/database/working_database.h"
 #include "core/program/basic_listing.h"
 #include "core/program/listing_markup.h"
@@ -19,6 +20,7 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTreeWidget;
@@ -39,6 +41,12 @@ struct ProgramRow {
   bool container = false;
   std::vector<DatabaseItem> inner;
   std::vector<std::string> innerProblems;
+  // A program of a sound recording: its bytes and what the tape report says of it come
+  // from decoding the recording again, which the window does off its own thread (bytes
+  // stays empty until then; tapeReport holds the report's lines in words once read).
+  bool recorded = false;
+  RowOrigin origin;
+  std::optional<std::vector<std::string>> tapeReport;
 };
 
 // The screen as a 256 x 192 picture, black ink on white paper as the ZX81 showed it.
@@ -102,7 +110,8 @@ class FrmProgram : public QWidget {
   const QImage& Picture() const { return picture_; }
   const std::string& ListingInEscapeForm() const { return listingText_; }
 
-  // The save dialog of "Save picture..."; tests give one that answers from a script.
+  // The save dialog of "Save picture..." and "Save as tape sound..."; tests give one that
+  // answers from a script.
   void SetFileDialog(std::unique_ptr<clsCDEx> dialog);
 
   QSize sizeHint() const override;
@@ -121,6 +130,11 @@ class FrmProgram : public QWidget {
   void Copy_Listing_Click();
   ListingMarkup ChosenMarkup() const;
   void Save_Picture_Click();
+  void Save_Tape_Sound_Click();
+  // Decodes the recording of the row shown off the window's thread; the newest row asked
+  // for waits while one is decoded, and only the row still shown takes the result.
+  void ReadRecording(const RowOrigin& origin, std::uint64_t generation);
+  void RecordingRead(std::uint64_t generation, ProgramRow read);
   void Open_Inner_Click();
   void Back_To_Container_Click();
 
@@ -135,6 +149,13 @@ class FrmProgram : public QWidget {
   // a program shown was chosen from last.
   std::optional<ProgramRow> shownContainer_;
   std::vector<ProgramRow> back_;
+  ProgramRow shown_;
+
+  struct RecordingReader;
+  std::shared_ptr<RecordingReader> recordingReader_;
+  std::uint64_t shownGeneration_ = 0;
+  bool readingRecording_ = false;
+  std::optional<std::pair<RowOrigin, std::uint64_t>> nextRecording_;
 
   QScrollArea* scroll_ = nullptr;
   QGridLayout* grid_ = nullptr;
@@ -153,6 +174,8 @@ class FrmProgram : public QWidget {
   QPushButton* copyListing_ = nullptr;
   QComboBox* listingMarkup_ = nullptr;
   QPushButton* savePicture_ = nullptr;
+  QPushButton* saveTapeSound_ = nullptr;
+  QPlainTextEdit* tapeReport_ = nullptr;
 };
 
 }  // namespace brannoc::gui

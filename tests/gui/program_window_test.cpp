@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -15,7 +16,11 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include "core/collection/directory_scan.h"
 #include "core/program/listing_markup.h"
+#include "core/tape_audio/sound_file.h"
+#include "core/tape_audio/tape_encoder.h"
+#include "core/tape_audio/tape_report.h"
 #include "core/program/zx81_font.h"
 #include "core/zx81/zx81_image_builder.h"
 #include "dialog_test_doubles.h"
@@ -122,6 +127,24 @@ FrmProgram* LookAt(MainWindow& window, int position) {
   window.FileList().setCurrentIndex(window.Model().index(position - 1, kZxName));
   window.findChild<QAction*>(u"Pop_Look"_s)->trigger();
   return window.findChild<FrmProgram*>(u"FrmProgram"_s);
+}
+
+// The position (from 1) of the row named dosName; 0 for none.
+int PositionOf(MainWindow& window, const std::string& dosName) {
+  for (int position = 1; position <= window.Database().ItemCount(); ++position) {
+    if (window.Database().Item(position).fields[kDosName] == dosName) return position;
+  }
+  return 0;
+}
+
+// A recording of the programs, as a ZX81 saves them, each under its name.
+void WriteRecording(const std::string& path, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& programs) {
+  std::vector<SoundProgramSource> sources;
+  for (const auto& [name, image] : programs) sources.push_back({TapeNameCodes(name), image, name});
+  std::vector<std::string> warnings;
+  std::string error;
+  QVERIFY2(WriteTapeSound(path, sources, warnings, error), error.c_str());
+  QVERIFY(warnings.empty());
 }
 
 QStringList ColumnTexts(QTreeWidget* list, int column) {
@@ -557,6 +580,173 @@ class ProgramWindowTest : public QObject {
     }
     QTest::keyClick(focus, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
+  }
+
+  // A program of a recording shows, under its listing, what the tape report says of it, once
+  // the recording is decoded again off the window's thread; a loose file's row shows
+  // nothing of the kind. Rows passed over while a recording is read never show.
+  void recordingRowShowsItsTapeReport() {
+    QTemporaryDir dir;
+    const std::string wav = StdText(dir.filePath(u"side.wav"_s));
+    WriteRecording(wav, {{"HELLO", SampleImage()}, {"STOP", StopImage()}, {"HELLO", SampleImage()}});
+    if (QTest::currentTestFailed()) return;
+    WriteSample(dir, "other.p", StopImage());
+    RecordingPrompt prompt;
+    SetPromptOverride(&prompt);
+    auto window = std::make_unique<MainWindow>();
+    WireCommands(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->RunBulkChange([&] {
+      ScanOptions options;
+      options.lookInside = true;
+      std::vector<ScanWarning> warnings;
+      std::string error;
+      QVERIFY2(ScanFolder(window->Database(), StdText(dir.path()), true, options, warnings, error), error.c_str());
+    });
+    const int first = PositionOf(*window, "side.wav (HELLO).p");
+    const int second = PositionOf(*window, "side.wav (HELLO #2).p");
+    const int stop = PositionOf(*window, "side.wav (STOP).p");
+    const int loose = PositionOf(*window, "other.p");
+    QVERIFY(first > 0 && second > 0 && stop > 0 && loose > 0);
+
+    // What the window is to show: the core's lines of each program, in words.
+    const SoundTape tape = ReadTapeSound(wav);
+    QCOMPARE(tape.programs.size(), 3U);
+    const auto expected = [&tape](std::size_t index) {
+      QStringList lines;
+      for (const TapeReportLine& line : TapeProgramReportLines(tape, index)) lines << QText(TapeReportLineWords(line));
+      return lines.join(u'\n');
+    };
+    const QString reading = u"Reading the recording..."_s;
+
+    FrmProgram* frm = LookAt(*window, first);
+    QVERIFY(frm);
+    auto* report = Child<QPlainTextEdit>(frm, u"Tape_Report"_s);
+    QVERIFY(report->isReadOnly());
+    // The result comes through the event loop, so the window has not taken it yet.
+    QCOMPARE(report->toPlainText(), reading);
+    QCOMPARE(Child<QLabel>(frm, u"Program_Screen"_s)->text(), reading);
+    QVERIFY(!Child<QPushButton>(frm, u"Save_Tape_Sound"_s)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(report->toPlainText() != reading, 60000);
+    QVERIFY(report->isVisible());
+    QCOMPARE(report->toPlainText(), expected(0));
+    QVERIFY2(report->toPlainText().startsWith(u"Program 1 of the recording, 00:05.0 to "_s), qPrintable(report->toPlainText()));
+    QVERIFY(report->toPlainText().contains(u"E_LINE %1 (ok), end of the variables: ok"_s.arg(0x4009 + SampleImage().size())));
+    QVERIFY(report->toPlainText().contains(u"Doubtful bits: 0;"_s));
+    QVERIFY(report->toPlainText().endsWith(u"Programs 1 and 3 (HELLO), copies under one name, agree"_s));
+    // The program itself is the recording's, decoded once for both.
+    QCOMPARE(frm->ListingInEscapeForm(), ListingText(ListBasicProgram(SampleImage())));
+    QVERIFY(!frm->Picture().isNull());
+    QVERIFY(Child<QPushButton>(frm, u"Save_Tape_Sound"_s)->isEnabled());
+
+    // A loose file: no report.
+    FileListView& list = window->FileList();
+    list.setCurrentIndex(window->Model().index(loose - 1, kZxName));
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"other.p"_s);
+    QVERIFY(report->isHidden());
+    QCOMPARE(frm->ListingInEscapeForm(), std::string("   5 STOP \n"));
+
+    // Passed over on the way, the STOP program never shows: the last row asked for does.
+    list.setCurrentIndex(window->Model().index(stop - 1, kZxName));
+    list.setCurrentIndex(window->Model().index(second - 1, kZxName));
+    QCOMPARE(report->toPlainText(), reading);
+    QTRY_VERIFY_WITH_TIMEOUT(report->toPlainText() != reading, 60000);
+    QCOMPARE(Child<QLabel>(frm, u"DOS_Name"_s)->text(), u"side.wav (HELLO #2).p"_s);
+    QCOMPARE(report->toPlainText(), expected(2));
+    QVERIFY(report->toPlainText().startsWith(u"Program 3 of the recording"_s));
+    // No late result of the STOP program replaces it.
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(report->toPlainText(), expected(2));
+
+    // A recording row opened from the recording's own row shows its report too.
+    list.setCurrentIndex(window->Model().index(PositionOf(*window, "side.wav") - 1, kZxName));
+    QVERIFY(report->isHidden());
+    auto* inner = Child<QTreeWidget>(frm, u"Program_Inner"_s);
+    QCOMPARE(inner->topLevelItemCount(), 3);
+    inner->setCurrentItem(inner->topLevelItem(1));
+    QTest::mouseClick(Child<QPushButton>(frm, u"Open_Inner"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(report->toPlainText() != reading, 60000);
+    QCOMPARE(report->toPlainText(), expected(1));
+    QCOMPARE(frm->ListingInEscapeForm(), std::string("   5 STOP \n"));
+    window.reset();
+    SetPromptOverride(nullptr);
+    QVERIFY(prompt.told.empty());
+  }
+
+  // "Save as tape sound..." writes the program shown as a ZX81 saves it, up to E_LINE, under
+  // its ZX81 name (else its DOS name's stem), which the dialog proposes as the file name.
+  void saveAsTapeSoundWritesTheProgram() {
+    UserSettings().remove(u"folders"_s);
+    QTemporaryDir dir;
+    const std::vector<std::uint8_t> image = SampleImage();
+    std::vector<std::uint8_t> withTail = image;
+    withTail.insert(withTail.end(), {1, 2, 3});
+    const struct {
+      const char* zxName;
+      const char* dosName;
+      std::vector<std::uint8_t> bytes;
+      std::string fileName;  // proposed
+      std::string tapeName;  // read back
+      bool warned;
+    } cases[] = {
+        {"HELLO", "hello.p", image, "HELLO.wav", "HELLO", false},
+        {"", "frog game.p", image, "FROG GAME.wav", "FROG GAME", false},
+        {"A/B", "ab.p", withTail, "A_B.wav", "A/B", true},
+        {"", "\xC2\xA7.p", image, "program.wav", "PROGRAM", true},
+    };
+    QString startedIn = QDir::homePath();  // the first save opens there, later ones where the last went
+    for (const auto& c : cases) {
+      RecordingPrompt prompt;
+      FrmProgram window(prompt);
+      auto dialog = std::make_unique<ScriptedFileDialog>();
+      ScriptedFileDialog* script = dialog.get();
+      window.SetFileDialog(std::move(dialog));
+      ProgramRow row = RowWith(c.bytes);
+      row.fields[kZxName] = c.zxName;
+      row.fields[kDosName] = c.dosName;
+      window.ShowRow(row);
+      const std::string path = StdText(dir.filePath(QText(c.fileName)));
+      script->answers = {path};
+      QTest::mouseClick(Child<QPushButton>(&window, u"Save_Tape_Sound"_s), Qt::LeftButton);
+      QCOMPARE(script->requests.size(), 1U);
+      QCOMPARE(script->requests[0].fileName, c.fileName);
+      QCOMPARE(script->requests[0].title, std::string("Save as tape sound"));
+      QCOMPARE(QFile::decodeName(script->requests[0].initialDir.c_str()), startedIn);
+      startedIn = dir.path();
+      const SoundTape tape = ReadTapeSound(path);
+      QVERIFY2(tape.programs.size() == 1, c.dosName);
+      QCOMPARE(tape.programs[0].name, c.tapeName);
+      QVERIFY2(tape.programs[0].image == image, c.dosName);
+      QCOMPARE(tape.programs[0].doubtfulBitCount, 0U);
+      QCOMPARE(prompt.told.size(), c.warned ? 1U : 0U);
+      if (c.warned) {
+        QCOMPARE(prompt.told[0].title, std::string("Save as tape sound"));
+        QVERIFY2(prompt.told[0].text.starts_with(c.dosName), prompt.told[0].text.c_str());
+      }
+    }
+
+    // A cancel writes nothing; a failure is told, and moves no folder.
+    RecordingPrompt prompt;
+    FrmProgram window(prompt);
+    auto dialog = std::make_unique<ScriptedFileDialog>();
+    ScriptedFileDialog* script = dialog.get();
+    window.SetFileDialog(std::move(dialog));
+    window.ShowRow(RowWith(image));
+    script->answers = {std::nullopt, StdText(dir.filePath(u"missing/folder/x.wav"_s))};
+    auto* save = Child<QPushButton>(&window, u"Save_Tape_Sound"_s);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(QFile::decodeName(script->requests.at(0).initialDir.c_str()), dir.path());
+    QCOMPARE(prompt.told.size(), 1U);
+    QCOMPARE(prompt.told[0].title, std::string("File error:"));
+    QCOMPARE(prompt.told[0].icon, MessageIcon::Error);
+    QVERIFY(!QFile::exists(dir.filePath(u"missing/folder/x.wav"_s)));
+
+    // Nothing to write: the button is off.
+    window.ShowRow(RowWith(std::nullopt, "This row was imported from a DAT file: it has no file."));
+    QVERIFY(!save->isEnabled());
   }
 
   // The comment column's tool tip: the first lines of the listing, graphics as block

@@ -48,6 +48,8 @@ class RowOrigin {
   std::string Text() const;
   // The links from the folder down to this one.
   std::vector<const OriginNode*> Chain() const;
+  // A program decoded from a sound recording: its last link is a program with a time.
+  bool IsRecordedProgram() const { return link_ && link_->kind == OriginNode::Kind::Program && link_->at >= 0; }
 
   // Two origins are equal when their chains name the same places.
   bool operator==(const RowOrigin& other) const;
