@@ -2,9 +2,9 @@
 // a second run reads no unchanged file; --no-cache reads them all and leaves the cache be.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,6 +17,25 @@
 namespace brannoc::testing {
 namespace {
 
+// A copy of corpus programs of this test program's own: the opens it counts are this run's,
+// not those of other tests reading the corpus meanwhile. Made once, and left to settle past
+// the time within which the cache does not remember a changed file.
+const std::string& SettledCopy() {
+  static const std::string copy = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brannoc-cache-cli-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    const std::filesystem::path corpus = BRANNOC_CORPUS_DIR "/chernandezba_zesarux";
+    if (!std::filesystem::is_directory(corpus)) return std::string();
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), pattern / entry.path().filename());
+    }
+    ::sleep(4);
+    std::atexit([] { std::filesystem::remove_all(SettledCopy()); });
+    return pattern;
+  }();
+  return copy;
+}
+
 // Runs with XDG_CACHE_HOME set to a folder of the test's, and back as it was after.
 class ScanCacheCli : public ::testing::Test {
  protected:
@@ -25,15 +44,10 @@ class ScanCacheCli : public ::testing::Test {
     hadCache_ = saved != nullptr;
     if (saved) savedCache_ = saved;
     ::setenv("XDG_CACHE_HOME", cacheHome_.Path().c_str(), 1);
-    corpus_ = BRANNOC_CORPUS_DIR "/chernandezba_zesarux";
-    if (!std::filesystem::is_directory(corpus_)) GTEST_SKIP() << "the ZX81 corpus is not on this machine";
+    corpus_ = SettledCopy();
+    if (corpus_.empty()) GTEST_SKIP() << "the ZX81 corpus is not on this machine";
     for (const auto& entry : std::filesystem::directory_iterator(corpus_)) {
-      if (!entry.is_regular_file()) continue;
-      names_.push_back(entry.path().filename().string());
-      // Files changed moments ago are not remembered yet: the test needs settled ones.
-      struct stat st {};
-      ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
-      if (st.st_ctim.tv_sec > std::time(nullptr) - 10) GTEST_SKIP() << "the corpus was laid moments ago";
+      if (entry.is_regular_file()) names_.push_back(entry.path().filename().string());
     }
     ASSERT_FALSE(names_.empty());
   }

@@ -1294,12 +1294,17 @@ class MainWindowTest : public QObject {
   // The window's scans keep the user's scan cache: a second scan of unchanged files opens
   // none of them and gives the same rows, digests and the rows inside containers too.
   void scansUseTheScanCache() {
-    const QString corpus = QStringLiteral(BRANNOC_CORPUS_DIR "/chernandezba_zesarux");
-    if (!QDir(corpus).exists()) QSKIP("the ZX81 corpus is not on this machine");
-    for (const QFileInfo& file : QDir(corpus).entryInfoList(QDir::Files)) {
-      // Files changed moments ago are not remembered yet.
-      if (file.metadataChangeTime().secsTo(QDateTime::currentDateTime()) < 10) QSKIP("the corpus was laid moments ago");
+    const QString source = QStringLiteral(BRANNOC_CORPUS_DIR "/chernandezba_zesarux");
+    if (!QDir(source).exists()) QSKIP("the ZX81 corpus is not on this machine");
+    // A copy of the test's own, so that the opens counted are this window's and not those of
+    // other tests reading the corpus; left to settle past the time within which the cache
+    // does not remember a changed file.
+    const QString corpus = fixtureRoot_.filePath(QStringLiteral("cached"));
+    QVERIFY(QDir().mkpath(corpus));
+    for (const QFileInfo& file : QDir(source).entryInfoList(QDir::Files)) {
+      QVERIFY(QFile::copy(file.filePath(), corpus + u'/' + file.fileName()));
     }
+    QTest::qSleep(4000);
     const QString cacheFile =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/brannoc/scan-cache");
     QCOMPARE(QString::fromStdString(ScanCache::UserCachePath()), cacheFile);
