@@ -188,6 +188,63 @@ TEST_F(WebCatalogue, ListingsShowWhatTheMachineShowsAndEveryTextIsEscaped) {
   EXPECT_NE(all.find("<dt>From</dt><dd>Tapes.t81 &gt; program 1</dd>"), std::string::npos);
 }
 
+// The whole corpus, as a collector would publish it: every row once, every link found, every
+// screen a 256 x 192 PNG that is the program's own picture.
+TEST(WebCatalogueCorpus, EveryRowOnceEveryScreenItsProgramsPicture) {
+  const std::string corpus = BRANNOC_CORPUS_DIR;
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  WorkingDatabase db;
+  ScanOptions options;
+  options.recursive = true;
+  options.lookInside = true;
+  std::vector<ScanWarning> warnings;
+  std::string error;
+  ASSERT_TRUE(ScanFolder(db, corpus, true, options, warnings, error)) << error;
+  TempDir site;
+  WebCatalogueOptions web;
+  web.readProgram = [](const DatabaseItem& row, std::vector<std::uint8_t>& bytes, std::string& why) {
+    return ReadRowProgram(row.origin, bytes, why);
+  };
+  const WebCatalogueResult result = WriteWebCatalogue(db, site.Path(), web);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.programs, static_cast<std::size_t>(db.ItemCount()));
+
+  std::string entries;
+  for (std::size_t page = 1; page <= result.pages; ++page) {
+    entries += ReadTextFile(site / (page == 1 ? std::string("index.html") : "index-" + std::to_string(page) + ".html"));
+  }
+  const std::regex entry(R"re(<li id="r(\d+)">)re");
+  int expected = 1;
+  for (std::sregex_iterator it(entries.begin(), entries.end(), entry), end; it != end; ++it) {
+    EXPECT_EQ(std::stoi((*it)[1].str()), expected++);
+  }
+  EXPECT_EQ(expected - 1, db.ItemCount());
+  for (const std::string& target : Links(site.Path())) EXPECT_TRUE(fs::is_regular_file(target)) << target;
+  EXPECT_EQ(AllText(site.Path()).find(corpus), std::string::npos) << "an absolute path of the machine";
+
+  // Each program's page shows the PNG of its own screen.
+  const std::regex img(R"re(src="\.\./(screens/[0-9a-f]{16}\.png)")re");
+  int checked = 0;
+  for (int position = 1; position <= db.ItemCount(); ++position) {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    if (!ReadRowProgram(db.Item(position).origin, bytes, why)) continue;
+    const ScreenReading reading = ReadScreen(bytes);
+    if (!reading.screen) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "programs/%05d.html", position);
+    const std::string page = ReadTextFile(site / name);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, img)) << name;
+    const Decoded png = DecodePng(site / m[1].str());
+    ASSERT_EQ(png.width, kScreenWidth);
+    ASSERT_EQ(png.height, kScreenHeight);
+    EXPECT_EQ(png.pixels, ScreenPixels(*reading.screen)) << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+}
+
 TEST_F(WebCatalogue, PagesPassTidy) {
   if (std::system("tidy -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "tidy is not installed";
   ASSERT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
