@@ -483,15 +483,8 @@ class ClrMameProReader {
 ImportResult ImportClrMameProFile(const std::string& path, WorkingDatabase& db, UserPrompt& prompt,
                                   std::size_t chunkSize, const ImportProgress& progress) {
   ClrMameProReader reader(db, chunkSize, progress);
-  if (reader.Run(path)) {
-    ImportResult result;
-    result.rowsAdded = reader.RowsAdded();
-    return result;
-  }
-  std::string cause = reader.Error();
-  if (reader.RowsAdded() == 1) cause += "\r\nThe row read before it was kept.";
-  if (reader.RowsAdded() > 1) cause += "\r\nThe " + std::to_string(reader.RowsAdded()) + " rows read before it were kept.";
-  return TellImportFailure(path, reader.Missing(), cause, prompt, reader.RowsAdded());
+  const bool complete = reader.Run(path);
+  return FinishCatalogueImport(complete, path, reader.Missing(), reader.Error(), reader.RowsAdded(), prompt);
 }
 
 }  // namespace brannoc

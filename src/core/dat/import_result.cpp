@@ -20,4 +20,17 @@ ImportResult TellImportFailure(const std::string& path, bool missing, const std:
   return result;
 }
 
+ImportResult FinishCatalogueImport(bool complete, const std::string& path, bool missing, const std::string& error,
+                                   std::size_t rowsAdded, UserPrompt& prompt) {
+  if (complete) {
+    ImportResult result;
+    result.rowsAdded = rowsAdded;
+    return result;
+  }
+  std::string cause = error;
+  if (rowsAdded == 1) cause += "\r\nThe row read before it was kept.";
+  if (rowsAdded > 1) cause += "\r\nThe " + std::to_string(rowsAdded) + " rows read before it were kept.";
+  return TellImportFailure(path, missing, cause, prompt, rowsAdded);
+}
+
 }  // namespace brannoc

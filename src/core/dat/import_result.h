@@ -37,6 +37,11 @@ using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t tota
 ImportResult TellImportFailure(const std::string& path, bool missing, const std::string& cause, UserPrompt& prompt,
                                std::size_t rowsAdded = 0);
 
+// The end of a catalogue reader's run: rowsAdded rows when it read the whole file, else the
+// failure told as TellImportFailure tells it, saying how many rows read before it were kept.
+ImportResult FinishCatalogueImport(bool complete, const std::string& path, bool missing, const std::string& error,
+                                   std::size_t rowsAdded, UserPrompt& prompt);
+
 // Why an import stops when the working database is full.
 inline constexpr const char* kDatabaseFullText = "The file holds more rows than the database can take.";
 

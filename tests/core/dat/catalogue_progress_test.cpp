@@ -104,7 +104,9 @@ TEST(CatalogueProgress, EachFormatTellsHowFarItGot) {
     for (std::size_t i = 0; i < told.size(); ++i) {
       EXPECT_EQ(told[i].second, total) << i;
       EXPECT_LE(told[i].first, total) << i;
-      if (i > 0) EXPECT_GT(told[i].first, told[i - 1].first) << i;
+      if (i > 0) {
+        EXPECT_GT(told[i].first, told[i - 1].first) << i;
+      }
     }
     EXPECT_EQ(told.back().first, total);
 
