@@ -21,19 +21,23 @@ namespace {
 // not those of other tests reading the corpus meanwhile. Made once, and left to settle past
 // the time within which the cache does not remember a changed file.
 const std::string& SettledCopy() {
-  static const std::string copy = [] {
+  // Held to the end of the process, for the removal at exit to read.
+  static const std::string* const copy = [] {
+    const std::filesystem::path corpus = BRANNOC_CORPUS_DIR "/chernandezba_zesarux";
+    if (!std::filesystem::is_directory(corpus)) return new std::string();
     std::string pattern = (std::filesystem::temp_directory_path() / "brannoc-cache-cli-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    const std::filesystem::path corpus = BRANNOC_CORPUS_DIR "/chernandezba_zesarux";
-    if (!std::filesystem::is_directory(corpus)) return std::string();
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
       if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), pattern / entry.path().filename());
     }
     ::sleep(4);
-    std::atexit([] { std::filesystem::remove_all(SettledCopy()); });
-    return pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(SettledCopy(), ignored);
+    });
+    return new std::string(pattern);
   }();
-  return copy;
+  return *copy;
 }
 
 // Runs with XDG_CACHE_HOME set to a folder of the test's, and back as it was after.

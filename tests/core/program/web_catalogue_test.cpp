@@ -151,13 +151,11 @@ TEST_F(WebCatalogue, ScreensAreTheProgramsPicturesAndPlaceholdersSayWhy) {
   // The loose program's screen, pixel for pixel.
   const ScreenReading reading = ReadScreen(ShowcaseImage());
   ASSERT_TRUE(reading.screen);
-  const std::smatch src = [&] {
-    std::smatch m;
-    const std::string page = ReadTextFile(site_ / "programs/00001.html");  // show.p
-    static const std::regex img(R"re(src="\.\./(screens/[0-9a-f]{16}\.png)")re");
-    std::regex_search(page.begin(), page.end(), m, img);
-    return m;
-  }();
+  // The match refers into the page's text, which must outlive it.
+  const std::string page = ReadTextFile(site_ / "programs/00001.html");  // show.p
+  static const std::regex img(R"re(src="\.\./(screens/[0-9a-f]{16}\.png)")re");
+  std::smatch src;
+  std::regex_search(page, src, img);
   ASSERT_FALSE(src.empty());
   EXPECT_EQ(DecodePng(site_ / src[1].str()).pixels, ScreenPixels(*reading.screen));
 
