@@ -418,7 +418,12 @@ void Verify_database::ResetReports(const std::function<void()>& change) {
   for (ReportListModel* model : models_) model->BeginReset();
   change();
   for (ReportListModel* model : models_) model->EndReset();
-  for (QTreeView* view : reports_) WidenReportColumn(view);
+  // Only the current tab's list: measuring one lays it out whole, which for a list of a
+  // million rows takes a while; the others are measured when their tab shows them.
+  const int tab = tabStrip1_->currentIndex();
+  if (tab >= 0 && tab < kReportListCount) {
+    WidenReportColumn(reports_[static_cast<std::size_t>(Tabs()[static_cast<std::size_t>(tab)].list)]);
+  }
 }
 
 void Verify_database::Form_Load() {
