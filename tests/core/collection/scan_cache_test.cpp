@@ -464,7 +464,7 @@ TEST(ScanCache, FileChangedDuringTheReadIsNotRemembered) {
   EXPECT_FALSE(cache->Find(after, file, options));
 }
 
-TEST(ScanCache, UserCachePathFollowsTheBaseDirectorySpecification) {
+TEST(ScanCache, UserCachePathFollowsXdgCacheHomeThenHome) {
   const char* savedXdg = std::getenv("XDG_CACHE_HOME");
   const char* savedHome = std::getenv("HOME");
   const std::string xdg = savedXdg ? savedXdg : "";
