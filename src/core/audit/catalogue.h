@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/database/file_digests.h"
 #include "core/user_prompt.h"
+#include "core/zx81/file_digests.h"
 
 namespace brannoc {
 

@@ -11,8 +11,8 @@
 
 #include "core/dat/cp1252.h"
 #include "core/dat/file_bytes.h"
-#include "core/database/file_digests.h"
 #include "core/visible_text.h"
+#include "core/zx81/file_digests.h"
 
 namespace brannoc {
 namespace {

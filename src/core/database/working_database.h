@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/database/file_digests.h"
 #include "core/database/row_origin.h"
+#include "core/zx81/file_digests.h"
 
 namespace brannoc {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "core/database/file_digests.h"
+#include "core/zx81/file_digests.h"
 
 namespace brannoc {
 

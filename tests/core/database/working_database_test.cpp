@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace brannoc {
 namespace {
 
@@ -55,6 +57,22 @@ TEST(ItemCountText, NoSingularForm) {
   EXPECT_EQ(ItemCountText(0), "0 Items. ");
   EXPECT_EQ(ItemCountText(1), "1 Items. ");
   EXPECT_EQ(ItemCountText(123456), "123456 Items. ");
+}
+
+TEST(DatabaseItem, RowsCompareByTheirDigests) {
+  DatabaseItem a;
+  DatabaseItem b;
+  EXPECT_EQ(a, b);
+  auto digests = std::make_shared<FileDigests>();
+  ASSERT_TRUE(digests->SetMd5Text("d41d8cd98f00b204e9800998ecf8427e"));
+  a.digests = digests;
+  EXPECT_NE(a, b);
+  b.digests = std::make_shared<FileDigests>(*digests);  // equal content, another object
+  EXPECT_EQ(a, b);
+  auto other = std::make_shared<FileDigests>(*digests);
+  ASSERT_TRUE(other->SetSha1Text("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+  b.digests = other;
+  EXPECT_NE(a, b);
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
-#include "core/database/file_digests.h"
+#include "core/zx81/file_digests.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-
-#include "core/database/working_database.h"
 
 namespace brannoc {
 namespace {
@@ -72,22 +69,6 @@ TEST(FileDigests, MalformedHexChangesNothing) {
   FileDigests unknown;
   EXPECT_FALSE(unknown.SetMd5Text("xyz"));
   EXPECT_FALSE(unknown.hasMd5);
-}
-
-TEST(FileDigests, RowsCompareByTheirDigests) {
-  DatabaseItem a;
-  DatabaseItem b;
-  EXPECT_EQ(a, b);
-  auto digests = std::make_shared<FileDigests>();
-  ASSERT_TRUE(digests->SetMd5Text("d41d8cd98f00b204e9800998ecf8427e"));
-  a.digests = digests;
-  EXPECT_NE(a, b);
-  b.digests = std::make_shared<FileDigests>(*digests);  // equal content, another object
-  EXPECT_EQ(a, b);
-  auto other = std::make_shared<FileDigests>(*digests);
-  ASSERT_TRUE(other->SetSha1Text("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
-  b.digests = other;
-  EXPECT_NE(a, b);
 }
 
 }  // namespace

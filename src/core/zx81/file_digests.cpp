@@ -1,4 +1,4 @@
-#include "core/database/file_digests.h"
+#include "core/zx81/file_digests.h"
 
 #include <span>
 
