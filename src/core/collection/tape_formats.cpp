@@ -221,14 +221,6 @@ bool IsTape(ContainerKind kind) {
   return kind == ContainerKind::P81 || kind == ContainerKind::T81 || kind == ContainerKind::Tzx;
 }
 
-std::string ZX81NameText(std::span<const std::uint8_t> codes) {
-  std::string text;
-  for (const std::uint8_t code : codes) text += ZX81CharToText(static_cast<std::uint8_t>(code & ~kInverse & 0xFF));
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 namespace {
 
 void ReadP81(Bytes bytes, TapeReading& tape) {

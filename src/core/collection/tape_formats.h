@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/collection/container_budget.h"
+#include "core/zx81/tape_program.h"
 
 namespace brannoc {
 
@@ -18,16 +19,6 @@ enum class ContainerKind : std::uint8_t { None, P81, T81, Tzx, Zip, Sound };
 ContainerKind ContainerKindOf(std::string_view fileName);
 // The tape files read whole (.p81, .t81, .tzx); not recordings, which stream.
 bool IsTape(ContainerKind kind);
-
-// The smallest memory image a ZX81 saves: the system variables up to the program at
-// 0x407D and the end marker of the variables, so E_LINE is at least 0x407E.
-inline constexpr std::size_t kMinProgramImage = 0x407E - 0x4009;
-
-// One program found on a tape.
-struct TapeProgram {
-  std::string name;                 // as the tape names it, in plain text; may be empty
-  std::vector<std::uint8_t> image;  // the bytes a .P file of it holds: memory from 0x4009 on
-};
 
 struct TapeContents {
   std::vector<TapeProgram> programs;  // in tape order
@@ -57,9 +48,5 @@ TapeContents ReadTzx(std::span<const std::uint8_t> bytes);
 TapeContents ReadTape(ContainerKind kind, std::span<const std::uint8_t> bytes, ContainerBudget& budget);
 // The same with a budget of its own; a line per kind of problem not told ends the problems.
 TapeContents ReadTape(ContainerKind kind, std::span<const std::uint8_t> bytes);
-
-// The plain text of a ZX81 name as a tape holds it: each code as the analysis shows it
-// (inverse video ignored), spaces trimmed from both ends.
-std::string ZX81NameText(std::span<const std::uint8_t> codes);
 
 }  // namespace brannoc

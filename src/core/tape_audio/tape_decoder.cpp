@@ -6,7 +6,7 @@
 #include <numbers>
 #include <optional>
 
-#include "core/collection/tape_formats.h"
+#include "core/zx81/tape_program.h"
 #include "core/zx81/zx81_analysis.h"
 
 namespace brannoc {

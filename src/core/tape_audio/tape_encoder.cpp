@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/collection/tape_formats.h"
 #include "core/tape_audio/tape_signal.h"
+#include "core/zx81/tape_program.h"
 #include "core/zx81/zx81_analysis.h"
 
 namespace brannoc {
