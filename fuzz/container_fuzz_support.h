@@ -2,6 +2,7 @@
 
 // Checks shared by the container readers' harnesses: what a reader gives must keep its
 // documented shape whatever the input.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -24,6 +25,13 @@ inline void CheckTape(const TapeContents& contents) {
     if (eLine < 0x4009 + kMinProgramImage || eLine - 0x4009 > size) std::abort();
     for (const char c : program.name) {
       if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) std::abort();
+    }
+    // The name's codes, when there are any, end at the only one with bit 7 set.
+    const auto& codes = program.nameCodes;
+    if (!codes.empty() &&
+        (std::count_if(codes.begin(), codes.end(), [](std::uint8_t code) { return (code & 0x80) != 0; }) != 1 ||
+         (codes.back() & 0x80) == 0)) {
+      std::abort();
     }
   }
 }

@@ -60,7 +60,7 @@ struct TapeReading {
   // A name and an image that a ZX81 loader would accept: the image reaches E_LINE, and a
   // longer block keeps its extra bytes as the tape holds them. False once the budget is
   // spent: the reading then stops.
-  bool AddProgram(std::string name, Bytes image, std::string_view where) {
+  bool AddProgram(std::string name, Bytes nameCodes, Bytes image, std::string_view where) {
     const auto wanted = ImageLengthFromELine(image);
     if (!wanted || *wanted > image.size()) {
       Problem(where, "not a ZX81 program");
@@ -76,31 +76,11 @@ struct TapeReading {
     }
     --budget.entries;
     budget.bytes -= image.size();
-    contents.programs.push_back({std::move(name), std::vector<std::uint8_t>(image.begin(), image.end())});
+    contents.programs.push_back({std::move(name), std::vector<std::uint8_t>(image.begin(), image.end()),
+                                 std::vector<std::uint8_t>(nameCodes.begin(), nameCodes.end())});
     return true;
   }
 };
-
-// The ZX81 codes of an ASCII name, the last one inverted, as a tape writes it; nothing
-// when a character has no code of its own.
-std::optional<std::vector<std::uint8_t>> ZX81TapeName(std::string_view text) {
-  std::vector<std::uint8_t> codes;
-  for (char c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    std::optional<std::uint8_t> found;
-    for (std::uint8_t code = 0; code < 0x40; ++code) {
-      if (ZX81CharToText(code) == std::string_view(&c, 1) && c != '_') {
-        found = code;
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
-    codes.push_back(*found);
-  }
-  if (codes.empty()) return std::nullopt;
-  codes.back() |= kInverse;
-  return codes;
-}
 
 std::string AsciiField(Bytes field) {
   std::string text;
@@ -235,7 +215,8 @@ void ReadP81(Bytes bytes, TapeReading& tape) {
       else tape.Problem(where, "not a ZX81 program, or cut short");
       return;
     }
-    if (!tape.AddProgram(ZX81NameText(rest.first(*nameEnd)), rest.subspan(*nameEnd, *length), where)) return;
+    const Bytes nameCodes = rest.first(*nameEnd);
+    if (!tape.AddProgram(ZX81NameText(nameCodes), nameCodes, rest.subspan(*nameEnd, *length), where)) return;
     at += *nameEnd + *length;
   }
 }
@@ -262,12 +243,17 @@ void ReadT81(Bytes bytes, TapeReading& tape) {
     }
     Bytes data = bytes.subspan(at, static_cast<std::size_t>(*length));
     at += static_cast<std::size_t>(*length);
-    // The data begins with the program's ZX81 name when it is the header's name in ZX81 codes.
-    if (const auto tapeName = ZX81TapeName(name);
-        tapeName && data.size() >= tapeName->size() && std::equal(tapeName->begin(), tapeName->end(), data.begin())) {
-      data = data.subspan(tapeName->size());
+    // The data begins with the program's ZX81 name when it is the header's whole name in
+    // ZX81 codes. Without it, the codes of the header's name are what a ZX81 would send,
+    // as far as its characters have codes.
+    const std::vector<std::uint8_t> codes = ZX81NameCodes(name);
+    Bytes nameCodes = codes;
+    if (!codes.empty() && codes.size() == name.size() && data.size() >= codes.size() &&
+        std::equal(codes.begin(), codes.end(), data.begin())) {
+      nameCodes = data.first(codes.size());
+      data = data.subspan(codes.size());
     }
-    if (!tape.AddProgram(name, data, where)) return;
+    if (!tape.AddProgram(name, nameCodes, data, where)) return;
   }
 }
 
@@ -301,7 +287,8 @@ void ReadTzx(Bytes bytes, TapeReading& tape) {
       tape.Problem(where, "not a ZX81 program");
       continue;
     }
-    if (!tape.AddProgram(ZX81NameText(signal.first(*nameEnd)), signal.subspan(*nameEnd), where)) return;
+    const Bytes nameCodes = signal.first(*nameEnd);
+    if (!tape.AddProgram(ZX81NameText(nameCodes), nameCodes, signal.subspan(*nameEnd), where)) return;
   }
 }
 

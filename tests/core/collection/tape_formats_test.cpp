@@ -151,6 +151,58 @@ TEST(ReadTzx, DamagedOrForeignBlocks) {
   }, ReadTzx);
 }
 
+TEST(TapeReaders, NameCodesAsTheSignalSendsThem) {
+  using Codes = std::vector<std::uint8_t>;
+  const Codes image = ProgramImage("X");
+  const NamedImage crush{"CRUSH", ProgramImage("CRUSH")};
+  const Codes crushCodes = {0x28, 0x37, 0x3A, 0x38, 0xAD};
+  // A name with a block graphic, which no plain text gives back.
+  const Codes graphicName = {0x01, 0x38, 0xF8};
+  Codes graphicSignal = graphicName;
+  Append(graphicSignal, image);
+  const auto tzxOf = [](const std::vector<Codes>& signals) {
+    Codes tape = TzxHeader();
+    for (const Codes& signal : signals) Append(tape, ZX81GeneralizedBlock(signal));
+    return tape;
+  };
+  struct Program {
+    Codes nameCodes;
+    Codes image;  // the name in front of the data is not part of it
+  };
+  const struct {
+    std::string label;
+    TapeContents (*read)(std::span<const std::uint8_t>);
+    Codes tape;
+    std::vector<Program> programs;
+  } cases[] = {
+      {"P81: the codes in the file, spaces kept", ReadP81, P81File({crush, {" A B ", image}}),
+       {{crushCodes, crush.image}, {{0x00, 0x26, 0x00, 0x27, 0x80}, image}}},
+      {"P81: a graphic code kept", ReadP81, graphicSignal, {{graphicName, image}}},
+      {"TZX: the codes in the signal", ReadTzx, tzxOf({TapeSignal(crush), graphicSignal}),
+       {{crushCodes, crush.image}, {graphicName, image}}},
+      {"T81: the codes in front of the data", ReadT81, T81File({{"CRUSH", TapeSignal(crush)}}), {{crushCodes, crush.image}}},
+      {"T81: a header name in lower case matches the codes in front", ReadT81, T81File({{"crush", TapeSignal(crush)}}),
+       {{crushCodes, crush.image}}},
+      {"T81: letters of either case, digits, space and signs from the header", ReadT81,
+       T81File({{"Frog 2.0", image}, {"A$(9)=\"Z\"", image}}),
+       {{{0x2B, 0x37, 0x34, 0x2C, 0x00, 0x1E, 0x1B, 0x9C}, image},
+        {{0x26, 0x0D, 0x10, 0x25, 0x11, 0x14, 0x0B, 0x3F, 0x8B}, image}}},
+      {"T81: the header's codes stop before a character that has none", ReadT81,
+       T81File({{"GAME! 2", image}, {"AB\x01" "C", image}}), {{{0x2C, 0x26, 0x32, 0xAA}, image}, {{0x26, 0xA7}, image}}},
+      {"T81: no codes when the first character has none, or there is no name", ReadT81,
+       T81File({{"!X", image}, {"", image}, {"_A", image}}), {{{}, image}, {{}, image}, {{}, image}}},
+  };
+  for (const auto& c : cases) {
+    const TapeContents contents = c.read(c.tape);
+    EXPECT_TRUE(contents.problems.empty()) << c.label;
+    ASSERT_EQ(contents.programs.size(), c.programs.size()) << c.label;
+    for (std::size_t i = 0; i < c.programs.size(); ++i) {
+      EXPECT_EQ(contents.programs[i].nameCodes, c.programs[i].nameCodes) << c.label << " program " << i + 1;
+      EXPECT_EQ(contents.programs[i].image, c.programs[i].image) << c.label << " program " << i + 1;
+    }
+  }
+}
+
 TEST(ZX81NameText, InverseVideoIgnoredSpacesTrimmed) {
   EXPECT_EQ(ZX81NameText(TapeName("CRUSH")), "CRUSH");
   EXPECT_EQ(ZX81NameText(TapeName(" A B ")), "A B");
