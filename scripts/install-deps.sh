@@ -13,6 +13,7 @@ packages=(
   libabsl-dev libxxhash-dev
   libssl-dev nettle-dev
   libsndfile1-dev libpng-dev tidy
+  libz80ex-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

@@ -1,0 +1,293 @@
+#include "core/machine/program_run.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <initializer_list>
+#include <optional>
+
+namespace brannoc {
+
+namespace {
+
+// Places in the ROM (the same in the three ZX81 editions) where a run sees what the
+// machine does.
+constexpr std::uint16_t kWaitForKey = 0x04CF;  // SLOW-DISP: the editor waits for a key
+constexpr std::uint16_t kNewLineKey = 0x060C;  // N/L-KEY: the editor takes NEWLINE
+constexpr std::uint16_t kNextLine = 0x066C;    // NEXT-LINE: a program line runs
+constexpr std::uint16_t kStopLine = 0x06AE;    // STOP-LINE: the report is printed
+constexpr std::uint16_t kInitial = 0x03E5;     // INITIAL: a new start, where LOAD goes when the tape fails
+constexpr std::uint16_t kLoadDone = 0x0206;    // LOAD/SAVE UPDATE pops its caller: the last byte is stored
+
+// System variables.
+constexpr std::uint16_t kErrNr = 0x4000;
+constexpr std::uint16_t kPpc = 0x4007;
+
+constexpr std::int64_t kFrame = kZX81ClockHz / 50;
+// A key is held for five frames and let go for five: the ROM reads the keyboard once a
+// frame and takes a key once it has seen it settle.
+constexpr std::int64_t kKeyHold = 5 * kFrame;
+constexpr std::int64_t kKeyGap = 5 * kFrame;
+
+std::int64_t TStates(double seconds) { return static_cast<std::int64_t>(seconds * static_cast<double>(kZX81ClockHz)); }
+
+// Keys typed one chord after another, each held and then let go.
+class Typist {
+ public:
+  void Type(std::initializer_list<std::initializer_list<ZX81Key>> chords) {
+    for (const auto& chord : chords) chords_.emplace_back(chord);
+  }
+  bool Busy() const { return !chords_.empty() || down_; }
+
+  // Presses or lets go as the clock says; gives the T-states to the next change.
+  std::int64_t Drive(ZX81Machine& machine) {
+    if (chords_.empty() && !down_) return kFrame;
+    const std::int64_t now = machine.Clock();
+    if (now < next_) return next_ - now;
+    if (down_) {
+      machine.Keys().ReleaseAll();
+      down_ = false;
+      next_ = now + kKeyGap;
+      chords_.pop_front();
+    } else {
+      for (ZX81Key key : chords_.front()) machine.Keys().Press(key);
+      down_ = true;
+      next_ = now + kKeyHold;
+    }
+    return next_ - now;
+  }
+
+ private:
+  std::deque<std::vector<ZX81Key>> chords_;
+  bool down_ = false;
+  std::int64_t next_ = 0;
+};
+
+std::string ReportCodeText(std::uint8_t errNr) {
+  const int code = (errNr + 1) & 0xFF;
+  if (code < 10) return std::string(1, static_cast<char>('0' + code));
+  if (code < 36) return std::string(1, static_cast<char>('A' + code - 10));
+  return std::to_string(code);
+}
+
+// Machines switched on and waiting for their first key, one per ROM and RAM size, which
+// every later run of the process starts from.
+struct SwitchedOnMachine {
+  std::vector<std::uint8_t> rom;
+  int ramKiB = 0;
+  ZX81Machine::State state;
+};
+std::mutex switchedOnMutex;
+std::vector<SwitchedOnMachine> switchedOn;
+
+std::optional<ZX81Machine::State> SwitchedOn(std::span<const std::uint8_t> rom, int ramKiB) {
+  const std::lock_guard lock(switchedOnMutex);
+  for (const SwitchedOnMachine& machine : switchedOn) {
+    if (machine.ramKiB == ramKiB && std::equal(rom.begin(), rom.end(), machine.rom.begin(), machine.rom.end())) {
+      return machine.state;
+    }
+  }
+  return std::nullopt;
+}
+
+void KeepSwitchedOn(std::span<const std::uint8_t> rom, int ramKiB, const ZX81Machine::State& state) {
+  const std::lock_guard lock(switchedOnMutex);
+  for (const SwitchedOnMachine& machine : switchedOn) {
+    if (machine.ramKiB == ramKiB && std::equal(rom.begin(), rom.end(), machine.rom.begin(), machine.rom.end())) return;
+  }
+  // A few ROMs at most are ever used in one process.
+  if (switchedOn.size() >= 8) switchedOn.erase(switchedOn.begin());
+  switchedOn.push_back({std::vector<std::uint8_t>(rom.begin(), rom.end()), ramKiB, state});
+}
+
+class HeadlessRun {
+ public:
+  HeadlessRun(std::span<const std::uint8_t> rom, const RunSettings& settings)
+      : rom_(rom), machine_(rom, settings.ramKiB), settings_(settings) {
+    for (std::uint16_t address : {kWaitForKey, kNewLineKey, kNextLine, kStopLine, kInitial, kLoadDone}) {
+      machine_.Watch(address);
+    }
+  }
+
+  ProgramRun Go(std::vector<DeckProgram> tape, std::size_t first) {
+    machine_.Tape().Insert(std::move(tape), first);
+    // Every run switches on the same way: a machine that did so once waits for a key.
+    if (std::optional<ZX81Machine::State> state = SwitchedOn(rom_, settings_.ramKiB)) {
+      machine_.LoadState(*state);
+      TypeLoad();
+    }
+    deadline_ = TStates(10);  // to switch on, type LOAD "" and load
+    while (!done_) {
+      const std::int64_t step = std::min(typist_.Drive(machine_), deadline_ - machine_.Clock());
+      if (step <= 0) {
+        Deadline();
+        continue;
+      }
+      switch (machine_.Run(step)) {
+        case MachineStop::kTime:
+          break;
+        case MachineStop::kWatched:
+          Watched(machine_.WatchedAddress());
+          break;
+        case MachineStop::kLost:
+          Finish(RunKind::kLost);
+          break;
+      }
+    }
+    return Result();
+  }
+
+ private:
+  enum class Phase { kSwitchOn, kLoading, kLoaded, kTypingRun, kRunning, kReported };
+
+  void TypeLoad() {
+    typist_.Type({{ZX81Key::kJ}, {ZX81Key::kShift, ZX81Key::kP}, {ZX81Key::kShift, ZX81Key::kP}, {ZX81Key::kNewLine}});
+    phase_ = Phase::kLoading;
+  }
+
+  void Watched(std::uint16_t pc) {
+    // A reset while the tape gives a program's bytes: the ROM's LOAD gave up.
+    if (pc == kInitial && machine_.Tape().ReadingProgram()) {
+      Finish(RunKind::kLoadError);
+      return;
+    }
+    if (pc == kLoadDone && machine_.Tape().ReadingProgram()) {
+      machine_.Tape().ProgramLoaded();
+      if (phase_ == Phase::kLoading) {
+        phase_ = Phase::kLoaded;
+        loadedAt_ = machine_.Clock();
+        deadline_ = loadedAt_ + TStates(5);
+      }
+      return;
+    }
+    switch (phase_) {
+      case Phase::kSwitchOn:
+        if (pc == kWaitForKey) {
+          if (std::optional<ZX81Machine::State> state = machine_.SaveState()) KeepSwitchedOn(rom_, settings_.ramKiB, *state);
+          TypeLoad();
+        }
+        break;
+      case Phase::kLoaded:
+        if (pc == kNextLine) {
+          Start(loadedAt_);  // saved from a running line: it goes on by itself
+        } else if (pc == kStopLine) {
+          phase_ = Phase::kTypingRun;
+          typist_.Type({{ZX81Key::kR}, {ZX81Key::kNewLine}});
+        }
+        break;
+      case Phase::kTypingRun:
+        if (pc == kNewLineKey && machine_.Keys().IsDown(ZX81Key::kNewLine)) Start(machine_.Clock());
+        break;
+      case Phase::kRunning:
+        if (pc == kStopLine) {
+          const std::uint8_t errNr = machine_.Peek(kErrNr);
+          const std::uint16_t ppc = machine_.PeekWord(kPpc);
+          outcome_.reportCode = ReportCodeText(errNr);
+          // A command's line (PPC 0xFFFE) prints as 0.
+          outcome_.line = (ppc & 0x8000) != 0 ? "0" : std::to_string(ppc);
+          outcome_.seconds = Since(startedAt_);
+          outcome_.kind = RunKind::kStopped;
+          phase_ = Phase::kReported;
+          // Time for the report to reach the picture.
+          deadline_ = std::min(deadline_, machine_.Clock() + 25 * kFrame);
+        }
+        break;
+      case Phase::kLoading:
+      case Phase::kReported:
+        break;
+    }
+  }
+
+  void Deadline() {
+    switch (phase_) {
+      case Phase::kSwitchOn:
+      case Phase::kLoading:
+        Finish(RunKind::kLoadError);
+        break;
+      case Phase::kLoaded:
+      case Phase::kTypingRun:
+        // Neither a line nor a report after the load (the loaded system variables took
+        // the machine elsewhere): what it does from the load on is what it runs.
+        Start(loadedAt_);
+        break;
+      case Phase::kRunning:
+        Finish(RunKind::kRunning);
+        break;
+      case Phase::kReported:
+        done_ = true;
+        break;
+    }
+  }
+
+  void Start(std::int64_t at) {
+    phase_ = Phase::kRunning;
+    startedAt_ = at;
+    deadline_ = at + TStates(settings_.seconds);
+    if (deadline_ <= machine_.Clock()) deadline_ = machine_.Clock() + 1;
+  }
+
+  void Finish(RunKind kind) {
+    outcome_ = RunOutcome{};
+    outcome_.kind = kind;
+    outcome_.seconds = startedAt_ >= 0 ? Since(startedAt_) : 0;
+    if (kind == RunKind::kRunning) outcome_.seconds = settings_.seconds;
+    done_ = true;
+  }
+
+  double Since(std::int64_t at) const {
+    return static_cast<double>(machine_.Clock() - at) / static_cast<double>(kZX81ClockHz);
+  }
+
+  ProgramRun Result() const {
+    ProgramRun run;
+    run.outcome = outcome_;
+    run.picture = machine_.Picture();
+    // The memory image from the system variables saved with a program to the end of RAM.
+    const std::size_t ramEnd = 0x4000 + static_cast<std::size_t>(settings_.ramKiB) * 1024;
+    const std::vector<std::uint8_t> image = machine_.PeekRange(0x4009, ramEnd - 0x4009);
+    run.screen = ReadScreen(image);
+    return run;
+  }
+
+  std::span<const std::uint8_t> rom_;
+  ZX81Machine machine_;
+  RunSettings settings_;
+  Typist typist_;
+  Phase phase_ = Phase::kSwitchOn;
+  std::int64_t deadline_ = 0;
+  std::int64_t loadedAt_ = 0;
+  std::int64_t startedAt_ = -1;
+  RunOutcome outcome_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::string_view RunKindText(RunKind kind) {
+  switch (kind) {
+    case RunKind::kRunning:
+      return "running";
+    case RunKind::kStopped:
+      return "stopped";
+    case RunKind::kLost:
+      return "lost";
+    case RunKind::kLoadError:
+      return "load-error";
+  }
+  return "running";
+}
+
+ProgramRun RunProgram(std::span<const std::uint8_t> rom, std::vector<DeckProgram> tape, std::size_t first,
+                      const RunSettings& settings) {
+  HeadlessRun run(rom, settings);
+  return run.Go(std::move(tape), first);
+}
+
+std::vector<std::string> RunOutcomeFields(const RunOutcome& outcome) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
+  return {std::string(RunKindText(outcome.kind)), outcome.reportCode, outcome.line, seconds};
+}
+
+}  // namespace brannoc
