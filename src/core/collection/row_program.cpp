@@ -156,4 +156,47 @@ bool ReadRowBytes(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std
   return false;
 }
 
+bool ReadRowTape(const RowOrigin& origin, std::vector<DeckProgram>& tape, std::size_t& first, std::string& error) {
+  tape.clear();
+  first = 0;
+  error.clear();
+  const OriginLink& link = origin.Link();
+  if (link != nullptr && link->kind == Kind::Program && link->parent != nullptr && link->index > 0) {
+    const RowOrigin container(link->parent);
+    const ContainerKind kind = ContainerKindOf(link->parent->name);
+    if (kind == ContainerKind::Sound) {
+      // A loose recording streams from its file, however long; one in an archive comes whole.
+      const std::vector<const OriginNode*> chain = container.Chain();
+      SoundTape sound;
+      if (chain.size() == 2) {
+        sound = ReadTapeSound(container.Path());
+      } else {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadRowBytes(container, bytes, error)) return false;
+        sound = ReadTapeSound(bytes);
+      }
+      for (SoundProgram& program : sound.programs) tape.push_back({std::move(program.nameCodes), std::move(program.image)});
+    } else if (IsTape(kind)) {
+      std::vector<std::uint8_t> bytes;
+      if (!ReadRowBytes(container, bytes, error)) return false;
+      for (TapeProgram& program : ReadTape(kind, bytes).programs) {
+        tape.push_back({std::move(program.nameCodes), std::move(program.image)});
+      }
+    }
+    if (!tape.empty()) {
+      if (link->index > tape.size()) {
+        error = "The tape no longer holds program " + std::to_string(link->index) + ".";
+        tape.clear();
+        return false;
+      }
+      first = link->index - 1;
+      return true;
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!ReadRowProgram(origin, bytes, error)) return false;
+  tape.push_back({{}, std::move(bytes)});
+  return true;
+}
+
 }  // namespace brannoc

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/database/row_origin.h"
+#include "core/machine/tape_deck.h"
 
 namespace brannoc {
 
@@ -19,5 +20,12 @@ bool ReadRowProgram(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, s
 // ReadRowProgram, but a row of a tape or an archive gives the container's bytes, up to the
 // bounds within which a scan looks inside it (a loose file up to 64 MiB).
 bool ReadRowBytes(const RowOrigin& origin, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// The tape a row's program plays from, as a ZX81 user would load it: for a program of a
+// tape or a sound recording, every program of that tape with its name, and first its place
+// among them, so that a later LOAD in the program reads those after it; for any other
+// program (a loose file, an archive's member), that program alone, with no name. Gives
+// false and says why when the row has no program to read.
+bool ReadRowTape(const RowOrigin& origin, std::vector<DeckProgram>& tape, std::size_t& first, std::string& error);
 
 }  // namespace brannoc
