@@ -21,6 +21,7 @@ struct CliContext {
   std::ostream& err;
   bool outIsTerminal = false;  // standard output is a terminal: --show may use ANSI reverse video
   ScanOptions scan = {};
+  bool useCaches = true;  // scans and runs use the user's caches (--no-cache turns them off)
 };
 
 // A step's outcome: success, or the message box it would have shown.
@@ -52,6 +53,7 @@ std::vector<StepDef> ShowSteps();
 std::vector<StepDef> AuditSteps();
 std::vector<StepDef> WebSteps();
 std::vector<StepDef> TapeSteps();
+std::vector<StepDef> RunSteps();
 
 // "--save-xml FILE": the Logiqx XML export with the credits that the DAT steps collect.
 StepDef SaveXmlStep(std::shared_ptr<const DatCredits> credits);

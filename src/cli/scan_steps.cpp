@@ -11,7 +11,6 @@ namespace brannoc::cli {
 
 std::vector<StepDef> ScanSteps() {
   auto filter = std::make_shared<std::size_t>(kAllFilesFilter);
-  auto cached = std::make_shared<bool>(true);
 
   std::string filterNames;
   for (const FilterEntry& entry : kFilters) filterNames += (filterNames.empty() ? "" : ", ") + std::string(entry.cliName);
@@ -28,19 +27,20 @@ std::vector<StepDef> ScanSteps() {
          return StepResult::Failure("Unknown filter", VisibleText(name));
        }},
       {"--no-cache", "",
-       "later scans read every file, neither using nor updating the scan cache (by default files unchanged "
-       "since an earlier scan are not read again)",
-       [cached](CliContext&, const std::string&) {
-         *cached = false;
+       "later scans read every file and later runs emulate every program, neither using nor updating "
+       "the caches (by default files unchanged since an earlier scan are not read again, and a program "
+       "run before is not run again)",
+       [](CliContext& context, const std::string&) {
+         context.useCaches = false;
          return StepResult::Ok();
        }},
       {"--scan", "DIR",
        "scan DIR with \"Add to my database.\" ticked: one row per listed file, and after --inside one per "
        "program inside it",
-       [filter, cached](CliContext& context, const std::string& dir) {
+       [filter](CliContext& context, const std::string& dir) {
          ScanOptions options = context.scan;
          options.patterns = kFilters[*filter].pattern;
-         options.cache = *cached ? ScanCache::ForUser() : nullptr;
+         options.cache = context.useCaches ? ScanCache::ForUser() : nullptr;
          std::vector<ScanWarning> warnings;
          std::string error;
          if (!ScanFolder(context.db, dir, true, options, warnings, error)) {
