@@ -284,6 +284,23 @@ ProgramRun RunProgram(std::span<const std::uint8_t> rom, std::vector<DeckProgram
   return run.Go(std::move(tape), first);
 }
 
+std::string RunOutcomeText(const RunOutcome& outcome) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);
+  const std::string after = std::string(" after ") + seconds + (outcome.seconds == 1 ? " second." : " seconds.");
+  switch (outcome.kind) {
+    case RunKind::kRunning:
+      return "Still running" + after;
+    case RunKind::kStopped:
+      return "Stopped with the report " + outcome.reportCode + "/" + outcome.line + after;
+    case RunKind::kLost:
+      return "Lost" + after.substr(0, after.size() - 1) + ": halted with interrupts off and no NMI, nothing can wake it.";
+    case RunKind::kLoadError:
+      return "Not loaded: the ROM gave up reading the tape (the program's bytes end too soon).";
+  }
+  return {};
+}
+
 std::vector<std::string> RunOutcomeFields(const RunOutcome& outcome) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);

@@ -55,6 +55,10 @@ struct ProgramRun {
 ProgramRun RunProgram(std::span<const std::uint8_t> rom, std::vector<DeckProgram> tape, std::size_t first,
                       const RunSettings& settings);
 
+// The outcome in words, for a window or a page: "Stopped with the report 9/15 after 0.04
+// seconds.", "Still running after 10 seconds.", ...
+std::string RunOutcomeText(const RunOutcome& outcome);
+
 // The outcome's fields as brannoc-cli prints them: kind, report code, line, emulated
 // seconds (two decimals).
 std::vector<std::string> RunOutcomeFields(const RunOutcome& outcome);

@@ -80,6 +80,7 @@ TEST_F(ProgramRunTest, ProgramThatStartsItselfPrintsAndStopsWithTheReport) {
   EXPECT_EQ(run.outcome.reportCode, "9");
   EXPECT_EQ(run.outcome.line, "15");
   EXPECT_LT(run.outcome.seconds, 0.5);
+  EXPECT_EQ(RunOutcomeText(run.outcome).substr(0, 34), "Stopped with the report 9/15 after");
   ASSERT_TRUE(run.screen.screen);
   EXPECT_EQ(ScreenRowText(*run.screen.screen, 0, InverseVideo::kEscapeForm), "THIS IS A 16K ZX81              ");
   EXPECT_EQ(ScreenRowText(*run.screen.screen, 23, InverseVideo::kEscapeForm), "9/15                            ");
