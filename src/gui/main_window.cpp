@@ -734,8 +734,9 @@ void MainWindow::ShowAbout() {
   prompt_->Tell("About Brannoc",
                 std::string("Brannoc ") + BRANNOC_VERSION +
                     "\r\nA catalogue of ZX81 program files (Sinclair ZX81, TS1000, TK85).\r\n\r\n"
-                    "Copyright 2026 The Brannoc developers. The authors have not yet chosen a licence; until "
-                    "they do, all rights are reserved by them.\r\n\r\n"
+                    "Copyright 2026 The Brannoc developers. Brannoc is free software: you may redistribute it "
+                    "and/or modify it under the terms of the GNU General Public License, version 3 or (at your "
+                    "option) any later version. It comes with no warranty.\r\n\r\n"
                     "Installed from the Debian package \"brannoc\", its copyright and documentation are in "
                     "/usr/share/doc/brannoc; \"man brannoc\" and \"man brannoc-cli\" describe the programs.",
                 MessageIcon::Information);
