@@ -10,6 +10,7 @@
 #include "core/collection/scan_file.h"
 #include "core/dat/dat_format.h"
 #include "core/database/working_database.h"
+#include "core/machine/program_runner.h"
 
 namespace brannoc::cli {
 
@@ -22,7 +23,15 @@ struct CliContext {
   bool outIsTerminal = false;  // standard output is a terminal: --show may use ANSI reverse video
   ScanOptions scan = {};
   bool useCaches = true;  // scans and runs use the user's caches (--no-cache turns them off)
+  std::optional<ZX81Rom> rom;  // --rom's, or the one found for the first run
+  RunSettings run = {};
 };
+
+// A runner of programs with the context's ROM (--rom's, else the desktop program's, else
+// one installed emulators keep), settings and cache; none and why when there is no ROM.
+std::optional<ProgramRunner> MakeRunner(CliContext& context, std::string& error);
+// Writes the runner's cache back; a cache that fails or cannot be used is a warning.
+void SaveRunCache(CliContext& context, const ProgramRunner& runner);
 
 // A step's outcome: success, or the message box it would have shown.
 struct StepResult {

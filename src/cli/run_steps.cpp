@@ -17,28 +17,22 @@ namespace {
 // The longest run a step takes: an emulated hour.
 constexpr double kMaxRunSeconds = 3600;
 
-// What the run steps share: the ROM of --rom, and the settings.
-struct RunState {
-  std::optional<ZX81Rom> rom;
-  RunSettings settings;
-};
+}  // namespace
 
-// The ROM for a run: --rom's, else the desktop program's remembered one, else one found
-// where emulators keep theirs.
-StepResult TakeRom(RunState& state) {
-  if (state.rom) return StepResult::Ok();
-  RomReading reading = ChooseZX81Rom({});
-  if (!reading.rom) return StepResult::Failure(kRomTitle, VisibleText(reading.error));
-  state.rom = std::move(reading.rom);
-  return StepResult::Ok();
-}
-
-ProgramRunner Runner(const CliContext& context, const RunState& state) {
-  return ProgramRunner(*state.rom, state.settings,
+std::optional<ProgramRunner> MakeRunner(CliContext& context, std::string& error) {
+  if (!context.rom) {
+    RomReading reading = ChooseZX81Rom({});
+    if (!reading.rom) {
+      error = reading.error;
+      return std::nullopt;
+    }
+    context.rom = std::move(reading.rom);
+  }
+  return ProgramRunner(*context.rom, context.run,
                        context.useCaches ? std::make_shared<RunCache>(RunCache::UserCachePath()) : nullptr);
 }
 
-void SaveCache(CliContext& context, const ProgramRunner& runner) {
+void SaveRunCache(CliContext& context, const ProgramRunner& runner) {
   std::string error;
   if (!runner.SaveCache(error)) context.err << "warning: run cache: " << VisibleText(error) << '\n';
   if (runner.Cache() != nullptr && !runner.Cache()->Problem().empty()) {
@@ -46,52 +40,49 @@ void SaveCache(CliContext& context, const ProgramRunner& runner) {
   }
 }
 
-}  // namespace
-
 std::vector<StepDef> RunSteps() {
-  auto state = std::make_shared<RunState>();
   return {
       {"--rom", "FILE",
        "the ZX81 ROM for later run steps of this run (a ROM file or a zip file holding one; known by its "
        "CRC-32); else the desktop program's, else one found where emulators keep theirs",
-       [state](CliContext&, const std::string& path) {
+       [](CliContext& context, const std::string& path) {
          RomReading reading = ReadZX81Rom(path);
          if (!reading.rom) return StepResult::Failure(kRomTitle, VisibleText(reading.error));
-         state->rom = std::move(reading.rom);
+         context.rom = std::move(reading.rom);
          return StepResult::Ok();
        }},
       {"--run-seconds", "N", "emulated seconds that later runs last after the program starts (default 10)",
-       [state](CliContext&, const std::string& text) {
+       [](CliContext& context, const std::string& text) {
          errno = 0;
          char* end = nullptr;
          const double seconds = std::strtod(text.c_str(), &end);
          if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || !(seconds > 0) || seconds > kMaxRunSeconds) {
            return StepResult::Failure("Run seconds", VisibleText(text) + " is no number of seconds from 0 to 3600");
          }
-         state->settings.seconds = seconds;
+         context.run.seconds = seconds;
          return StepResult::Ok();
        }},
       {"--run-ram", "KIB", "RAM of the emulated ZX81 for later runs: 1, 2, 16 or 32 KiB (default 16)",
-       [state](CliContext&, const std::string& text) {
+       [](CliContext& context, const std::string& text) {
          const int kib = text == "1" ? 1 : text == "2" ? 2 : text == "16" ? 16 : text == "32" ? 32 : 0;
          if (!IsZX81RamSize(kib)) return StepResult::Failure("Run RAM", VisibleText(text) + " is not 1, 2, 16 or 32");
-         state->settings.ramKiB = kib;
+         context.run.ramKiB = kib;
          return StepResult::Ok();
        }},
       {"--run", "FILE",
        "load FILE into the emulated ZX81 (a tape or a recording plays from its first program), run it and "
        "print the screen it then shows as --show does, then: outcome, kind (running, stopped, lost, "
        "load-error), report code, line, emulated seconds",
-       [state](CliContext& context, const std::string& path) {
-         if (StepResult rom = TakeRom(*state); !rom.ok) return rom;
-         std::vector<DeckProgram> tape;
+       [](CliContext& context, const std::string& path) {
          std::string error;
+         const std::optional<ProgramRunner> runner = MakeRunner(context, error);
+         if (!runner) return StepResult::Failure(kRomTitle, VisibleText(error));
+         std::vector<DeckProgram> tape;
          if (!ReadFileTape(path, tape, error)) {
            return StepResult::Failure("Not a ZX81 program", VisibleText(error));
          }
-         const ProgramRunner runner = Runner(context, *state);
-         const ProgramRun run = runner.Run(tape, 0);
-         SaveCache(context, runner);
+         const ProgramRun run = runner->Run(tape, 0);
+         SaveRunCache(context, *runner);
          const InverseVideo inverse = context.outIsTerminal ? InverseVideo::kAnsiReverse : InverseVideo::kEscapeForm;
          context.out << ScreenText(run.screen, inverse);
          std::vector<std::string> fields = RunOutcomeFields(run.outcome);
@@ -102,13 +93,14 @@ std::vector<StepDef> RunSteps() {
       {"--run-report", "",
        "run every row's program (on every core) and print per row, in list order: DOS name, then the "
        "outcome's fields",
-       [state](CliContext& context, const std::string&) {
-         if (StepResult rom = TakeRom(*state); !rom.ok) return rom;
-         const ProgramRunner runner = Runner(context, *state);
+       [](CliContext& context, const std::string&) {
+         std::string error;
+         const std::optional<ProgramRunner> runner = MakeRunner(context, error);
+         if (!runner) return StepResult::Failure(kRomTitle, VisibleText(error));
          const std::vector<DatabaseItem>& rows = context.db.Items();
          std::vector<RowRun> results(rows.size());
-         runner.RunRows(rows, [&](std::size_t index, RowRun result) { results[index] = std::move(result); });
-         SaveCache(context, runner);
+         runner->RunRows(rows, [&](std::size_t index, RowRun result) { results[index] = std::move(result); });
+         SaveRunCache(context, *runner);
          LineWriter lines(context.out);
          LineWriter warnings(context.err);
          for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -31,6 +31,7 @@ struct CliSetting {
   std::string stdoutPath;              // standard output goes there instead of to the test
   std::string stderrPath;              // standard error goes there; the run's err stays empty
   unsigned long fileSizeLimitKiB = 0;  // files it writes may not grow beyond this; 0: no limit
+  std::vector<std::string> environment;  // NAME=VALUE set for the run
 };
 
 // Runs brannoc-cli with the arguments; standard error goes through a temporary file.
@@ -41,6 +42,11 @@ inline CliRun RunCli(const std::vector<std::string>& args, const CliSetting& set
   // The shell's ulimit counts in blocks of 512 bytes.
   std::string command;
   if (setting.fileSizeLimitKiB != 0) command = "ulimit -f " + std::to_string(setting.fileSizeLimitKiB * 2) + " && exec ";
+  if (!setting.environment.empty()) {
+    command += "env";
+    for (const std::string& variable : setting.environment) command += " " + ShellQuote(variable);
+    command += " ";
+  }
   command += ShellQuote(BRANNOC_CLI_PATH);
   for (const std::string& a : args) command += " " + ShellQuote(a);
   command += " 2>" + ShellQuote(setting.stderrPath.empty() ? std::string(errPath) : setting.stderrPath) + " </dev/null";

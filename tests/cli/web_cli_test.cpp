@@ -18,7 +18,8 @@ TEST(WebCli, SaveHtmlWritesTheSiteOrSaysWhyNot) {
   WriteFile(dir / "games/Demo.t81", T81File({{"CRUSH", ProgramImage("CRUSH")}}));
   const CliRun run = RunCli({"--inside", "--scan", dir / "games", "--save-html", dir / "site"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Without a ZX81 ROM the site has the saved screens alone, and a warning says how to give one.
+  EXPECT_TRUE(run.err.empty() || run.err.rfind("warning: no running screens: ", 0) == 0) << run.err;
   const std::string index = ReadTextFile(dir / "site/index.html");
   for (const char* name : {"Demo.t81", "Demo.t81 (CRUSH).p", "frog.p"}) {
     EXPECT_NE(index.find(std::string(">") + name + "</a></h2>"), std::string::npos) << name;
@@ -34,6 +35,30 @@ TEST(WebCli, SaveHtmlWritesTheSiteOrSaysWhyNot) {
   const CliRun refused = RunCli({"--scan", dir / "games", "--save-html", dir / "file"});
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.err.find("Disk error: " + (dir / "file") + ": not a folder"), std::string::npos) << refused.err;
+}
+
+// With a ROM, each program's page shows the screen it was saved with and the one it shows
+// when it runs, with how the run ended; the index shows the running one.
+TEST(WebCli, PagesShowTheRunningScreenBesideTheSavedOne) {
+  const std::string simple = std::string(BRANNOC_CORPUS_DIR) + "/ikjordan_picozx81/simple.p";
+  if (!std::filesystem::exists(BRANNOC_ROM_PATH) || !std::filesystem::exists(simple)) {
+    GTEST_SKIP() << "needs the test ROM and the corpus";
+  }
+  TempDir dir;
+  std::filesystem::create_directories(dir / "games");
+  std::filesystem::copy_file(simple, dir / "games/simple.p");
+  const CliRun run = RunCli({"--rom", BRANNOC_ROM_PATH, "--run-seconds", "2", "--scan", dir / "games", "--save-html",
+                             dir / "site"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string page = ReadTextFile(dir / "site/programs/00001.html");
+  EXPECT_NE(page.find("<figcaption>Saved screen</figcaption>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<figcaption>Running screen: Stopped with the report 9/15 after"), std::string::npos) << page;
+  // Two screens: the blank saved one and the running one, each its own PNG.
+  std::size_t screens = 0;
+  for (const auto& file : std::filesystem::directory_iterator(dir / "site/screens")) screens += file.path().filename() != "none.png";
+  EXPECT_EQ(screens, 2u);
+  EXPECT_NE(ReadTextFile(dir / "site/index.html").find("alt=\"Running screen of simple.p\""), std::string::npos);
 }
 
 }  // namespace

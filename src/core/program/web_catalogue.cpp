@@ -214,6 +214,9 @@ constexpr std::string_view kStyle =
     "ol.entries li { background: #fff; border: 1px solid #ccc; padding: 0.5rem; }\n"
     "img.screen { width: 100%; max-width: 512px; height: auto; image-rendering: pixelated; "
     "border: 1px solid #888; }\n"
+    "div.screens { display: flex; flex-wrap: wrap; gap: 1rem; }\n"
+    "figure { margin: 0; flex: 1 1 16rem; max-width: 512px; }\n"
+    "figcaption { font-size: 0.9rem; color: #333; }\n"
     "dl { display: grid; grid-template-columns: auto 1fr; gap: 0.1rem 0.6rem; margin: 0.3rem 0; }\n"
     "dt { color: #555; }\n"
     "dd { margin: 0; overflow-wrap: anywhere; }\n"
@@ -235,6 +238,8 @@ constexpr std::string_view kPageTail = "</body>\n</html>\n";
 struct RowFacts {
   std::string screenFile;    // under screens/
   std::string noScreen;      // why there is none
+  std::string runningFile;   // under screens/; empty without a running screen
+  std::string runningOutcome;
   std::string listingHtml;   // empty without bytes
   std::string listingNote;
   std::string noListing;     // why there is none
@@ -252,6 +257,12 @@ std::string FactsList(const DatabaseItem& row, const std::string& from) {
   }
   if (!from.empty()) html += "<dt>From</dt><dd>" + HtmlText(from) + "</dd>\n";
   return html + "</dl>\n";
+}
+
+std::string RunningImg(const RowFacts& facts, const std::string& name, std::string_view prefix) {
+  return "<img class=\"screen\" src=\"" + std::string(prefix) + "screens/" + facts.runningFile +
+         "\" width=\"256\" height=\"192\" alt=\"Running screen of " + name + "\" title=\"" +
+         HtmlText(facts.runningOutcome) + "\">";
 }
 
 std::string ScreenImg(const RowFacts& facts, const std::string& name, std::string_view prefix) {
@@ -344,6 +355,22 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
         } else {
           facts.noScreen = reading.noScreenReason;
         }
+        if (options.runningScreen) {
+          if (const std::optional<RunningScreen> running = options.runningScreen(row);
+              running && running->pixels.size() == static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {
+            const std::uint64_t hash = XXH3_64bits(running->pixels.data(), running->pixels.size());
+            char name[32];
+            std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
+            facts.runningFile = name;
+            facts.runningOutcome = running->outcome;
+            if (screensWritten.insert(hash).second) {
+              if (!WriteFile(dir + "/screens/" + facts.runningFile, bytesOf(ScreenPng(running->pixels)), result.error)) {
+                return result;
+              }
+              ++result.screens;
+            }
+          }
+        }
         const BasicListing listing = ListBasicProgram(bytes);
         facts.listingHtml = ListingHtml(listing);
         facts.listingNote = listing.note;
@@ -358,12 +385,20 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
       const std::string from = row.origin.Empty() ? std::string() : RelativeOrigin(row.origin, common);
       const std::string factsList = FactsList(row, from);
 
-      index += "<li id=\"r" + number + "\"><a href=\"programs/" + number + ".html\">" + ScreenImg(facts, name, "") +
+      // Collectors know a program by what it shows when it runs.
+      const std::string thumbnail = facts.runningFile.empty() ? ScreenImg(facts, name, "") : RunningImg(facts, name, "");
+      index += "<li id=\"r" + number + "\"><a href=\"programs/" + number + ".html\">" + thumbnail +
                "</a>\n<h2><a href=\"programs/" + number + ".html\">" + name + "</a></h2>\n" + factsList + "</li>\n";
 
       std::string pageHtml = PageHead(name + " - " + title, "../style.css");
       pageHtml += "<nav><a href=\"../" + IndexFileName(page) + "#r" + number + "\">Back to the catalogue</a></nav>\n";
-      pageHtml += "<h1>" + name + "</h1>\n" + ScreenImg(facts, name, "../") + "\n" + factsList;
+      pageHtml += "<h1>" + name + "</h1>\n<div class=\"screens\">\n<figure>" + ScreenImg(facts, name, "../") +
+                  "<figcaption>Saved screen</figcaption></figure>\n";
+      if (!facts.runningFile.empty()) {
+        pageHtml += "<figure>" + RunningImg(facts, name, "../") + "<figcaption>Running screen: " +
+                    HtmlText(facts.runningOutcome) + "</figcaption></figure>\n";
+      }
+      pageHtml += "</div>\n" + factsList;
       pageHtml += "<h2>Listing</h2>\n";
       if (!facts.noListing.empty()) {
         pageHtml += "<p class=\"note\">No listing: " + HtmlText(facts.noListing) + ".</p>\n";

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,21 @@ namespace brannoc {
 using ProgramBytesReader =
     std::function<bool(const DatabaseItem& row, std::vector<std::uint8_t>& bytes, std::string& error)>;
 
+// What a row's program shows when it runs: the picture (256 x 192, 1 for ink) and how the
+// run ended, in words.
+struct RunningScreen {
+  std::vector<std::uint8_t> pixels;
+  std::string outcome;
+};
+// The running screen of a row whose program could be read; none when it has none (no ROM,
+// or a row the machine cannot run).
+using RunningScreenReader = std::function<std::optional<RunningScreen>(const DatabaseItem& row)>;
+
 struct WebCatalogueOptions {
   std::string title = "ZX81 catalogue";
   std::size_t entriesPerPage = 200;
   ProgramBytesReader readProgram;  // none: every row gets the placeholder screen
+  RunningScreenReader runningScreen;  // none: the saved screens alone
   // Called after each row with the rows done and the total; false stops the export.
   std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
 };
@@ -31,8 +43,10 @@ struct WebCatalogueResult {
 };
 
 // The rows as a static web site in dir (made when missing): index.html (then index-2.html
-// and on, entriesPerPage rows each) with an entry per row in list order, style.css, a page
-// per row under programs/ with its screen and its listing as the ZX81 shows it, and the
+// and on, entriesPerPage rows each) with an entry per row in list order (showing the
+// running screen where there is one, else the saved one), style.css, a page per row under
+// programs/ with its saved screen, its running screen and how the run ended, and its
+// listing as the ZX81 shows it, and the
 // screens under screens/ as 256 x 192 PNG files named by their content (rows without a
 // screen share screens/none.png). File names are numbers and hashes, never taken from the
 // rows; every text is escaped; where a row came from is given relative to the folder that

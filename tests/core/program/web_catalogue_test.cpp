@@ -166,6 +166,33 @@ TEST_F(WebCatalogue, ScreensAreTheProgramsPicturesAndPlaceholdersSayWhy) {
   EXPECT_NE(imported.find("No listing: the row was not scanned from a file."), std::string::npos);
 }
 
+TEST_F(WebCatalogue, RunningScreensStandBesideTheSavedOnesAndLeadTheIndex) {
+  // A running screen for the rows whose program can be read: a diagonal, and the outcome
+  // with a character a page must escape.
+  std::vector<std::uint8_t> diagonal(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0);
+  for (int i = 0; i < kScreenHeight; ++i) diagonal[static_cast<std::size_t>(i * kScreenWidth + i)] = 1;
+  std::size_t asked = 0;
+  options_.runningScreen = [&](const DatabaseItem&) -> std::optional<RunningScreen> {
+    ++asked;
+    return RunningScreen{diagonal, "Stopped with the report 0/10 <after> 1.00 seconds."};
+  };
+  ASSERT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
+  EXPECT_EQ(asked, 3u) << "show.p, frog.p and the tape's program; not the tape's own row, nor the imported one";
+  const std::string page = ReadTextFile(site_ / "programs/00001.html");
+  static const std::regex images(R"re(src="\.\./(screens/[0-9a-f]{16}\.png)")re");
+  std::vector<std::string> shown;
+  for (std::sregex_iterator it(page.begin(), page.end(), images), end; it != end; ++it) shown.push_back((*it)[1].str());
+  ASSERT_EQ(shown.size(), 2u) << page;
+  EXPECT_EQ(DecodePng(site_ / shown[0]).pixels, ScreenPixels(*ReadScreen(ShowcaseImage()).screen));
+  EXPECT_EQ(DecodePng(site_ / shown[1]).pixels, diagonal);
+  EXPECT_NE(page.find("<figcaption>Running screen: Stopped with the report 0/10 &lt;after&gt; 1.00 seconds.</figcaption>"),
+            std::string::npos);
+  // The index shows the running screen of show.p, and the saved one of the imported row.
+  const std::string index = ReadTextFile(site_ / "index.html");
+  EXPECT_NE(index.find("alt=\"Running screen of show.p\""), std::string::npos);
+  EXPECT_EQ(index.find("Running screen of Tapes.t81\""), std::string::npos);
+}
+
 TEST_F(WebCatalogue, ListingsShowWhatTheMachineShowsAndEveryTextIsEscaped) {
   ASSERT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
   const std::string page = ReadTextFile(site_ / "programs/00001.html");
