@@ -10,17 +10,8 @@ namespace brannoc {
 
 namespace {
 
-// The horizontal sync within a line, in T-states from the line's start; the NMI line is
-// held for as long while the NMI generator runs.
-constexpr int kSyncStart = 16;
-constexpr int kSyncEnd = 32;
 // The shortest vertical sync a television follows: two lines. The ROM's lasts six.
 constexpr std::int64_t kMinVerticalSync = 2 * kTStatesPerLine;
-
-// Where the picture of the character area lies in the scan: the first pixel of the first
-// character of a line of the ROM's display, and the first line of its first row.
-constexpr int kPictureLeft = 136;
-constexpr int kPictureTop = 56;
 
 // The ROM's byte-reading routine of LOAD (IN-BYTE) and the places it is called from: the
 // search for a program's start, its name and its bytes. The three ZX81 ROM editions keep
@@ -32,15 +23,7 @@ constexpr std::uint16_t kFromProgram = 0x037F;
 // The T-states a served byte costs: the routine's own work, not the tape's time.
 constexpr unsigned kServedByteTStates = 120;
 
-// Each byte the display reads as its eight pixels, leftmost first.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> MakePixelBytes() {
-  std::array<std::array<std::uint8_t, 8>, 256> table{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    for (std::size_t bit = 0; bit < 8; ++bit) table[byte][bit] = static_cast<std::uint8_t>((byte >> (7 - bit)) & 1);
-  }
-  return table;
-}
-constexpr std::array<std::array<std::uint8_t, 8>, 256> kPixelBytes = MakePixelBytes();
+
 
 Z80EX_BYTE ReadMemoryCallback(Z80EX_CONTEXT*, Z80EX_WORD address, int m1, void* machine) {
   return static_cast<ZX81Machine*>(machine)->ReadMemory(address, m1 != 0);
@@ -81,7 +64,6 @@ ZX81Machine::ZX81Machine(std::span<const std::uint8_t> rom, int ramKiB) : ramKiB
   cpu_ = z80ex_create(ReadMemoryCallback, this, WriteMemoryCallback, this, ReadPortCallback, this,
                       WritePortCallback, this, InterruptVectorCallback, this);
   if (cpu_ == nullptr) throw std::bad_alloc();
-  scan_.assign(static_cast<std::size_t>(kScanWidth) * kScanLines, 0);
   Reset();
 }
 
@@ -125,7 +107,7 @@ void ZX81Machine::Reset() {
   r_ = 0;
   lastRefresh_ = 0xFF;
   frameDrawn_ = false;
-  std::fill(scan_.begin(), scan_.end(), 0);
+  frame_.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
   picture_.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
   picturesMade_ = 0;
   keys_.ReleaseAll();
@@ -146,7 +128,7 @@ std::optional<ZX81Machine::State> ZX81Machine::SaveState() const {
   state.lineCounter = lineCounter_;
   state.scanLine = scanLine_;
   state.frameDrawn = frameDrawn_;
-  state.scan = scan_;
+  state.frame = frame_;
   state.picture = picture_;
   state.picturesMade = picturesMade_;
   return state;
@@ -170,7 +152,7 @@ void ZX81Machine::LoadState(const State& state) {
   lineCounter_ = state.lineCounter;
   scanLine_ = state.scanLine;
   frameDrawn_ = state.frameDrawn;
-  scan_ = state.scan;
+  frame_ = state.frame;
   picture_ = state.picture;
   picturesMade_ = state.picturesMade;
   keys_.ReleaseAll();
@@ -234,7 +216,7 @@ std::uint8_t ZX81Machine::ReadMemory(std::uint16_t address, bool opcodeFetch) {
   r_ = static_cast<std::uint8_t>((r_ & 0x80) | ((r_ + 1) & 0x7F));
   if (byte == 0x4F && previousOpcode_ == 0xED) syncR_ = true;
   previousOpcode_ = byte;
-  if (address < 0x2000) return RomFetch(address, byte);
+  if (address < 0x2000) return hooked_[address] ? RomFetch(address, byte) : byte;
   // A halted CPU fetches its HALT again, whose bit 6 is set: it never shows.
   if ((address & 0x8000) == 0 || (byte & 0x40) != 0) return byte;
 
@@ -247,7 +229,6 @@ std::uint8_t ZX81Machine::ReadMemory(std::uint16_t address, bool opcodeFetch) {
 }
 
 std::uint8_t ZX81Machine::RomFetch(std::uint16_t address, std::uint8_t byte) {
-  if (!hooked_[address]) return byte;
   // Only an opcode that begins an instruction: not one after a prefix.
   if (z80ex_last_op_type(cpu_) != 0) return byte;
   if (watched_[address]) {
@@ -307,38 +288,15 @@ void ZX81Machine::EndVerticalSync() {
   // pictures reset the line counter on every line with an IN at once followed by an OUT.
   if (accounted_ - syncStart_ < kMinVerticalSync) return;
   if (frameDrawn_) {
-    for (int y = 0; y < kPictureHeight; ++y) {
-      const auto from = scan_.begin() + static_cast<std::ptrdiff_t>((y + kPictureTop) * kScanWidth + kPictureLeft);
-      std::copy(from, from + kPictureWidth, picture_.begin() + static_cast<std::ptrdiff_t>(y * kPictureWidth));
-    }
+    std::swap(picture_, frame_);
     ++picturesMade_;
   }
   scanLine_ = 0;
   frameDrawn_ = false;
-  std::fill(scan_.begin(), scan_.end(), 0);
+  std::fill(frame_.begin(), frame_.end(), 0);
 }
 
-void ZX81Machine::DrawByte(std::uint8_t pixels, int linePosition) {
-  frameDrawn_ = true;
-  if (verticalSync_) return;
-  int line = scanLine_;
-  if (linePosition >= kTStatesPerLine) {
-    linePosition -= kTStatesPerLine;
-    ++line;
-  }
-  if (line >= kScanLines) return;
-  std::uint8_t* out = scan_.data() + static_cast<std::ptrdiff_t>(line) * kScanWidth + linePosition * 2;
-  const int room = std::min(8, kScanWidth - linePosition * 2);
-  std::memcpy(out, kPixelBytes[pixels].data(), static_cast<std::size_t>(room));
-}
-
-void ZX81Machine::PassTime(int tstates) {
-  // Most instructions begin and end between two syncs.
-  const int end = linePosition_ + tstates;
-  if ((linePosition_ >= kSyncStart || end < kSyncStart) && end < kTStatesPerLine) {
-    linePosition_ = end;
-    return;
-  }
+void ZX81Machine::PassLines(int tstates) {
   while (tstates > 0) {
     const int room = linePosition_ < kSyncStart ? kSyncStart - linePosition_ : kTStatesPerLine - linePosition_;
     const int step = std::min(tstates, room);
@@ -401,7 +359,7 @@ bool ZX81Machine::RunDisplay(std::uint16_t pc, std::int64_t until) {
   return true;
 }
 
-bool ZX81Machine::AfterInstruction() {
+bool ZX81Machine::TakeInterrupts() {
   stepStart_ = clock_;
   accounted_ = clock_;
   if (nmiPending_) {
@@ -431,6 +389,10 @@ bool ZX81Machine::AfterInstruction() {
       return true;
     }
   }
+  return NotLost();
+}
+
+bool ZX81Machine::NotLost() const {
   return nmiGenerator_ || nmiPending_ || z80ex_doing_halt(cpu_) == 0 || z80ex_get_reg(cpu_, regIFF1) != 0;
 }
 

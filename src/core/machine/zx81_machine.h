@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,20 @@ namespace brannoc {
 inline constexpr std::size_t kZX81RomSize = 8192;
 inline constexpr std::int64_t kZX81ClockHz = 3'250'000;
 inline constexpr int kTStatesPerLine = 207;
+// The horizontal sync within a line, in T-states from the line's start; the NMI line is
+// held for as long while the NMI generator runs.
+inline constexpr int kSyncStart = 16;
+inline constexpr int kSyncEnd = 32;
+
+// Each byte the display reads as its eight pixels, leftmost first.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> MakePixelBytes() {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    for (std::size_t bit = 0; bit < 8; ++bit) table[byte][bit] = static_cast<std::uint8_t>((byte >> (7 - bit)) & 1);
+  }
+  return table;
+}
+inline constexpr std::array<std::array<std::uint8_t, 8>, 256> kPixelBytes = MakePixelBytes();
 
 // The picture of the character area: 256 x 192 pixels, row by row, 1 for ink.
 inline constexpr int kPictureWidth = 256;
@@ -73,7 +88,7 @@ class ZX81Machine {
     int lineCounter = 0;
     int scanLine = 0;
     bool frameDrawn = false;
-    std::vector<std::uint8_t> scan;
+    MachinePicture frame;
     MachinePicture picture;
     std::uint64_t picturesMade = 0;
   };
@@ -126,10 +141,11 @@ class ZX81Machine {
   void WritePort(std::uint16_t port, std::uint8_t value);
 
  private:
-  // The raw scan the display draws: every pixel of a line (two a T-state) and the lines
-  // of a frame from the end of the vertical sync; the picture is cut out of it.
-  static constexpr int kScanWidth = kTStatesPerLine * 2;
-  static constexpr int kScanLines = 320;
+  // Where the picture of the character area lies in a frame: the first pixel of the first
+  // character of a line of the ROM's display (two pixels a T-state from the line's start),
+  // and the first line of its first row (lines from the end of the vertical sync).
+  static constexpr int kPictureLeft = 136;
+  static constexpr int kPictureTop = 56;
 
   void MapMemory();
   // Waits the CPU while the NMI line is held and it is not halted.
@@ -143,13 +159,43 @@ class ZX81Machine {
   // Runs the display's opcodes from pc on without the CPU's help; false when there was none.
   bool RunDisplay(std::uint16_t pc, std::int64_t until);
   // The NMI or interrupt an instruction leaves pending; false when the machine is lost.
-  bool AfterInstruction();
+  bool AfterInstruction() {
+    if (nmiPending_ || (lastRefresh_ & 0x40) == 0) return TakeInterrupts();
+    stepStart_ = clock_;
+    accounted_ = clock_;
+    return NotLost();
+  }
+  bool TakeInterrupts();
+  bool NotLost() const;
   // What happens at the line position reached after an instruction.
-  void PassTime(int tstates);
+  void PassTime(int tstates) {
+    // Most instructions begin and end between two syncs.
+    const int end = linePosition_ + tstates;
+    if ((linePosition_ >= kSyncStart || end < kSyncStart) && end < kTStatesPerLine) {
+      linePosition_ = end;
+      return;
+    }
+    PassLines(tstates);
+  }
+  void PassLines(int tstates);
   void StartLine();
   void StartVerticalSync();
   void EndVerticalSync();
-  void DrawByte(std::uint8_t pixels, int linePosition);
+  // Eight pixels at a place of the current line; only the picture's part of the frame is
+  // kept, as nothing else of it is ever shown.
+  void DrawByte(std::uint8_t pixels, int linePosition) {
+    frameDrawn_ = true;
+    const int y = scanLine_ - kPictureTop;
+    const int x = linePosition * 2 - kPictureLeft;
+    if (verticalSync_ || y < 0 || y >= kPictureHeight) return;
+    if (x >= 0 && x <= kPictureWidth - 8) {
+      std::memcpy(frame_.data() + static_cast<std::ptrdiff_t>(y) * kPictureWidth + x, kPixelBytes[pixels].data(), 8);
+    } else if (x > -8 && x < kPictureWidth) {
+      for (int bit = std::max(0, -x); bit < 8 && x + bit < kPictureWidth; ++bit) {
+        frame_[static_cast<std::size_t>(y * kPictureWidth + x + bit)] = kPixelBytes[pixels][static_cast<std::size_t>(bit)];
+      }
+    }
+  }
   bool ServeTape();
   // An opcode fetched from the ROM: a watched place, or the tape routine the deck serves.
   std::uint8_t RomFetch(std::uint16_t address, std::uint8_t byte);
@@ -186,7 +232,7 @@ class ZX81Machine {
   std::uint8_t i_ = 0;               // the I register, as the display last read it
   bool tapeRoutine_ = false;         // the ROM has the byte-reading routine of LOAD where the deck serves it
 
-  std::vector<std::uint8_t> scan_;
+  MachinePicture frame_;  // the picture the display is drawing
   MachinePicture picture_;
   std::uint64_t picturesMade_ = 0;
 
