@@ -71,34 +71,37 @@ std::string ReportCodeText(std::uint8_t errNr) {
   return std::to_string(code);
 }
 
-// Machines switched on and waiting for their first key, one per ROM and RAM size, which
-// every later run of the process starts from.
+// Machines switched on with LOAD "" typed, the NEWLINE just taken, one per ROM and RAM
+// size: every run is the same up to there, and every later run of the process starts
+// from there (the typist goes on letting go of NEWLINE).
 struct SwitchedOnMachine {
   std::vector<std::uint8_t> rom;
   int ramKiB = 0;
   ZX81Machine::State state;
+  Typist typist;
 };
 std::mutex switchedOnMutex;
 std::vector<SwitchedOnMachine> switchedOn;
 
-std::optional<ZX81Machine::State> SwitchedOn(std::span<const std::uint8_t> rom, int ramKiB) {
+std::optional<SwitchedOnMachine> SwitchedOn(std::span<const std::uint8_t> rom, int ramKiB) {
   const std::lock_guard lock(switchedOnMutex);
   for (const SwitchedOnMachine& machine : switchedOn) {
     if (machine.ramKiB == ramKiB && std::equal(rom.begin(), rom.end(), machine.rom.begin(), machine.rom.end())) {
-      return machine.state;
+      return machine;
     }
   }
   return std::nullopt;
 }
 
-void KeepSwitchedOn(std::span<const std::uint8_t> rom, int ramKiB, const ZX81Machine::State& state) {
+void KeepSwitchedOn(std::span<const std::uint8_t> rom, int ramKiB, const ZX81Machine::State& state,
+                    const Typist& typist) {
   const std::lock_guard lock(switchedOnMutex);
   for (const SwitchedOnMachine& machine : switchedOn) {
     if (machine.ramKiB == ramKiB && std::equal(rom.begin(), rom.end(), machine.rom.begin(), machine.rom.end())) return;
   }
   // A few ROMs at most are ever used in one process.
   if (switchedOn.size() >= 8) switchedOn.erase(switchedOn.begin());
-  switchedOn.push_back({std::vector<std::uint8_t>(rom.begin(), rom.end()), ramKiB, state});
+  switchedOn.push_back({std::vector<std::uint8_t>(rom.begin(), rom.end()), ramKiB, state, typist});
 }
 
 class HeadlessRun {
@@ -112,10 +115,11 @@ class HeadlessRun {
 
   ProgramRun Go(std::vector<DeckProgram> tape, std::size_t first) {
     machine_.Tape().Insert(std::move(tape), first);
-    // Every run switches on the same way: a machine that did so once waits for a key.
-    if (std::optional<ZX81Machine::State> state = SwitchedOn(rom_, settings_.ramKiB)) {
-      machine_.LoadState(*state);
-      TypeLoad();
+    if (std::optional<SwitchedOnMachine> on = SwitchedOn(rom_, settings_.ramKiB)) {
+      machine_.LoadState(on->state);
+      typist_ = on->typist;
+      phase_ = Phase::kLoading;
+      loadTyped_ = true;
     }
     deadline_ = TStates(10);  // to switch on, type LOAD "" and load
     while (!done_) {
@@ -163,9 +167,14 @@ class HeadlessRun {
     }
     switch (phase_) {
       case Phase::kSwitchOn:
-        if (pc == kWaitForKey) {
-          if (std::optional<ZX81Machine::State> state = machine_.SaveState()) KeepSwitchedOn(rom_, settings_.ramKiB, *state);
-          TypeLoad();
+        if (pc == kWaitForKey) TypeLoad();
+        break;
+      case Phase::kLoading:
+        if (pc == kNewLineKey && !loadTyped_) {
+          loadTyped_ = true;
+          if (std::optional<ZX81Machine::State> state = machine_.SaveState()) {
+            KeepSwitchedOn(rom_, settings_.ramKiB, *state, typist_);
+          }
         }
         break;
       case Phase::kLoaded:
@@ -193,7 +202,6 @@ class HeadlessRun {
           deadline_ = std::min(deadline_, machine_.Clock() + 25 * kFrame);
         }
         break;
-      case Phase::kLoading:
       case Phase::kReported:
         break;
     }
@@ -260,6 +268,7 @@ class HeadlessRun {
   std::int64_t startedAt_ = -1;
   RunOutcome outcome_;
   bool done_ = false;
+  bool loadTyped_ = false;  // the ROM took the NEWLINE after LOAD ""
 };
 
 }  // namespace

@@ -117,6 +117,7 @@ std::optional<ZX81Machine::State> ZX81Machine::SaveState() const {
   // libz80ex keeps no way to set a CPU halted or half-way through a prefix.
   if (z80ex_doing_halt(cpu_) != 0 || z80ex_last_op_type(cpu_) != 0) return std::nullopt;
   State state;
+  state.keys = keys_;
   for (std::size_t i = 0; i < state.registers.size(); ++i) state.registers[i] = z80ex_get_reg(cpu_, kRegisters[i]);
   state.ram = ram_;
   state.clock = clock_;
@@ -155,7 +156,7 @@ void ZX81Machine::LoadState(const State& state) {
   frame_ = state.frame;
   picture_ = state.picture;
   picturesMade_ = state.picturesMade;
-  keys_.ReleaseAll();
+  keys_ = state.keys;
 }
 
 std::uint16_t ZX81Machine::PC() const { return z80ex_get_reg(cpu_, regPC); }

@@ -74,9 +74,10 @@ class ZX81Machine {
   // Power on: the CPU reset, RAM cleared, no picture yet, the keys up. The tape stays.
   void Reset();
 
-  // Everything of a running machine but its ROM, its tape and its keys: a machine that
-  // loads it goes on exactly as the one that saved it would.
+  // Everything of a running machine but its ROM and its tape: a machine that loads it goes
+  // on exactly as the one that saved it would.
   struct State {
+    KeyboardMatrix keys;
     std::array<std::uint16_t, 18> registers{};
     std::vector<std::uint8_t> ram;
     std::int64_t clock = 0;
