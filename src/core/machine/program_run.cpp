@@ -1,10 +1,10 @@
 #include "core/machine/program_run.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
-#include <mutex>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 
 namespace brannoc {
@@ -38,8 +38,6 @@ class Typist {
   void Type(std::initializer_list<std::initializer_list<ZX81Key>> chords) {
     for (const auto& chord : chords) chords_.emplace_back(chord);
   }
-  bool Busy() const { return !chords_.empty() || down_; }
-
   // Presses or lets go as the clock says; gives the T-states to the next change.
   std::int64_t Drive(ZX81Machine& machine) {
     if (chords_.empty() && !down_) return kFrame;
