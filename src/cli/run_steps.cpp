@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "cli/cli_steps.h"
-#include "core/collection/container_programs.h"
 #include "core/machine/program_runner.h"
 #include "core/machine/zx81_rom.h"
 #include "core/visible_text.h"
@@ -105,8 +104,9 @@ std::vector<StepDef> RunSteps() {
          LineWriter warnings(context.err);
          for (std::size_t i = 0; i < rows.size(); ++i) {
            if (!results[i].run) {
-             // Rows imported or typed in, and tapes' and archives' own rows, have no program.
-             if (!rows[i].origin.Empty() && !IsContainerRow(rows[i])) {
+             // Rows imported or typed in, tapes' and archives' own rows and files of other kinds
+             // have no program; a program that can no longer be read is told.
+             if (results[i].unreadable) {
                warnings.Field("warning: ").Append(rows[i].fields[kDosName]).Append(": ").Append(results[i].error).EndLine();
              }
              continue;

@@ -57,12 +57,15 @@ TEST(RunCli, RunReportGivesALinePerRowWithAProgram) {
   cut.resize(cut.size() - 40);
   WriteFile(dir / "games/cut.p", cut);
   WriteFile(dir / "games/tape.p81", P81File({{"SIMPLE", ReadFile(kSimple)}}));
+  WriteFile(dir / "games/notes.txt", std::string_view("not a program"));
   const CliRun run =
       RunCli({"--rom", BRANNOC_ROM_PATH, "--run-seconds", "1", "--inside", "--scan", dir / "games", "--run-report"});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   std::vector<std::string> lines = Lines(run.out);
   std::sort(lines.begin(), lines.end());
-  // The tape's own row has no program of its own; its program has a row and a line.
+  // The tape's own row has no program of its own, nor has the text; the tape's program has
+  // a row and a line.
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0], "cut.p\tload-error\t\t\t0.00");
   EXPECT_EQ(lines[1].rfind("simple.p\tstopped\t9\t15\t0.", 0), 0u) << lines[1];

@@ -8,6 +8,7 @@
 #include "core/collection/row_program.h"
 #include "core/collection/tape_formats.h"
 #include "core/tape_audio/sound_file.h"
+#include "core/program/basic_listing.h"
 
 namespace brannoc {
 
@@ -31,7 +32,15 @@ RowRun ProgramRunner::RunRow(const DatabaseItem& row) const {
   }
   std::vector<DeckProgram> tape;
   std::size_t first = 0;
-  if (!ReadRowTape(row.origin, tape, first, result.error)) return result;
+  if (!ReadRowTape(row.origin, tape, first, result.error)) {
+    result.unreadable = !row.origin.Empty();
+    return result;
+  }
+  // A file of another kind that a scan listed (a text, a ZX80 program) is no program to run.
+  if (const std::string reason = NotAZX81ImageReason(tape[first].image); !reason.empty()) {
+    result.error = "not a ZX81 memory image: " + reason;
+    return result;
+  }
   result.run = Run(tape, first);
   return result;
 }
@@ -71,7 +80,14 @@ bool ReadFileTape(const std::string& path, std::vector<DeckProgram>& tape, std::
   file.origin = FileOrigin(FolderOrigin(folder), name);
   std::size_t first = 0;
   const ContainerKind kind = ContainerKindOf(name);
-  if (kind == ContainerKind::None) return ReadRowTape(file.origin, tape, first, error);
+  if (kind == ContainerKind::None) {
+    if (!ReadRowTape(file.origin, tape, first, error)) return false;
+    if (const std::string reason = NotAZX81ImageReason(tape.front().image); !reason.empty()) {
+      error = path + " is not a ZX81 memory image: " + reason + ".";
+      return false;
+    }
+    return true;
+  }
   if (kind == ContainerKind::Sound) {
     // A recording streams from its file, however long.
     SoundTape sound = ReadTapeSound(path);

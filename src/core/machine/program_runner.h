@@ -19,6 +19,7 @@ namespace brannoc {
 struct RowRun {
   std::optional<ProgramRun> run;
   std::string error;
+  bool unreadable = false;  // the row's file (or its place in it) could not be read again
 };
 
 // Runs programs headless on the user's ROM, each run once: a run made before with the same
@@ -32,7 +33,8 @@ class ProgramRunner {
 
   // A tape from program first on (see RunProgram).
   ProgramRun Run(const std::vector<DeckProgram>& tape, std::size_t first) const;
-  // A row's program, read again through its origin.
+  // A row's program, read again through its origin; a row whose bytes are no ZX81 memory
+  // image (a text, a ZX80 program) has none.
   RowRun RunRow(const DatabaseItem& row) const;
 
   // The rows' programs on every core. done is called once per row, from the threads (one
