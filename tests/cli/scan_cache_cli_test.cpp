@@ -119,12 +119,15 @@ TEST_F(ScanCacheCli, UnusableCacheFailsNothing) {
   const CliRun expected = RunCli(args);
   ::setenv("XDG_CACHE_HOME", cacheHome_.Path().c_str(), 1);
   ASSERT_EQ(expected.status, 0) << expected.err;
-  EXPECT_EQ(expected.err, "");
+  // One warning says why the cache is not used; the scan is whole.
+  EXPECT_EQ(expected.err, "warning: /dev/null/cache/brannoc/scan-cache: the scan cache is not used: /dev/null/cache/brannoc: "
+                          "Not a directory\n");
   std::filesystem::create_directories(CacheFile());  // a folder in the file's place
   const CliRun run = RunCli(args);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, expected.out);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "warning: " + CacheFile() + ": the scan cache is not used: " + CacheFile() +
+                         ": not a regular file of the user's own with one name\n");
   std::filesystem::remove(CacheFile());
   WriteFile(CacheFile(), std::string_view("damaged"));
   const CliRun damaged = RunCli(args);

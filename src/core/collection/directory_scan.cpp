@@ -39,10 +39,18 @@ std::vector<ScanWarning> Scan_Rom_Path(WorkingDatabase& db, const std::vector<Li
       if (progress && !progress(done, files.size())) break;
     }
   }
-  // A cache that cannot be written costs the next scan its speed, not this scan its rows.
+  // A cache that cannot be written costs the next scan its speed, not this scan its rows;
+  // one that is not to be trusted is told, once.
   if (options.cache) {
     std::string ignored;
     options.cache->Save(ignored);
+    if (const std::string problem = options.cache->Problem(); !problem.empty()) {
+      const std::string& path = options.cache->Path();
+      const std::size_t slash = path.rfind('/');
+      warnings.push_back({FileOrigin(FolderOrigin(path.substr(0, slash == std::string::npos ? 0 : slash)),
+                                     path.substr(slash == std::string::npos ? 0 : slash + 1)),
+                          "the scan cache is not used: " + problem});
+    }
   }
   return warnings;
 }

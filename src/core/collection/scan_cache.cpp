@@ -14,6 +14,7 @@
 #include "core/collection/file_reading.h"
 #include "core/collection/tape_formats.h"
 #include "core/dat/atomic_file.h"
+#include "core/dat/private_cache.h"
 
 namespace brannoc {
 
@@ -35,50 +36,17 @@ std::int64_t SystemNow() {
   return Ns(now);
 }
 
-enum class CacheFile { Missing, Read, Unusable };
-
 // The cache file whole, within limit bytes, and its stamp.
-CacheFile ReadCacheFile(const std::string& path, std::uint64_t limit, std::string& bytes, FileStamp& stamp) {
-  const FileHandle fd(OpenForReading(path));
-  if (fd.Get() < 0) return errno == ENOENT ? CacheFile::Missing : CacheFile::Unusable;
+CacheFileRead ReadCacheFileStamped(const std::string& path, std::uint64_t limit, std::string& bytes, FileStamp& stamp) {
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) {
-    return CacheFile::Unusable;
-  }
-  stamp = FileStamp::Of(st);
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::string error;
-  if (!ReadExactly(fd.Get(), std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()), error)) {
-    return CacheFile::Unusable;
-  }
-  return CacheFile::Read;
+  const CacheFileRead read = ReadCacheFile(path, limit, bytes, &st);
+  if (read == CacheFileRead::kRead) stamp = FileStamp::Of(st);
+  return read;
 }
 
 // What an entry adds to the file, about.
 std::uint64_t EntryBytes(const Key& key, const Entry& entry) {
   return 70 + key.name.size() + entry.patterns.size() + entry.scan.size();
-}
-
-// Makes the cache's folder, private to the user, and the folders above it.
-bool MakeFolder(const std::string& path, std::string& error) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return true;
-  const std::string folder = path.substr(0, slash);
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) return true;
-  std::string above;
-  for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
-    above = folder.substr(0, at);
-    if (::mkdir(above.c_str(), 0755) != 0 && errno != EEXIST) {
-      error = std::strerror(errno);
-      return false;
-    }
-  }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -121,12 +89,14 @@ void ScanCache::LoadLocked() {
   dirty_ = false;
   table_.clear();
   loadedFrom_.reset();
+  if (!problem_.empty() || !TrustCacheFile(path_, problem_)) return;
   std::string bytes;
   FileStamp stamp;
   // Twice the bound leaves room for a file another run wrote with a larger bound.
-  const CacheFile read = ReadCacheFile(path_, 2 * limits_.maxBytes + scan_cache::kHeaderSize, bytes, stamp);
-  if (read == CacheFile::Missing) return;
-  if (read == CacheFile::Read && scan_cache::ReadTable(bytes, kScanCacheProgram, table_)) {
+  const CacheFileRead read =
+      ReadCacheFileStamped(path_, 2 * limits_.maxBytes + scan_cache::kHeaderSize, bytes, stamp);
+  if (read == CacheFileRead::kMissing) return;
+  if (read == CacheFileRead::kRead && scan_cache::ReadTable(bytes, kScanCacheProgram, table_)) {
     loadedFrom_ = stamp;
     return;
   }
@@ -195,6 +165,7 @@ void ScanCache::Remember(const FileStamp& before, const FileStamp& after, const 
 
   const std::lock_guard lock(mutex_);
   if (!loaded_) LoadLocked();
+  if (!problem_.empty()) return;
   table_.insert_or_assign(Key{before.device, before.inode, file.name}, std::move(entry));
   dirty_ = true;
   ++counts_.remembered;
@@ -207,14 +178,22 @@ bool ScanCache::Save(std::string& error) {
     loaded_ = false;
     dirty_ = false;
   };
-  if (!loaded_ || !dirty_) {
+  if (!loaded_ || !dirty_ || !problem_.empty()) {
     forget();
     return true;
   }
-  // What other runs wrote since the table was read joins it; this run's entries win.
+  // Something put in the cache's place since it was read is not written through.
+  if (!TrustCacheFile(path_, problem_)) {
+    forget();
+    return true;
+  }
+  // One run at a time reads what the others wrote and replaces the file; this run's
+  // entries win.
+  const CacheFolderLock folderLock(path_);
   std::string bytes;
   FileStamp stamp;
-  if (ReadCacheFile(path_, 2 * limits_.maxBytes + scan_cache::kHeaderSize, bytes, stamp) == CacheFile::Read &&
+  if (ReadCacheFileStamped(path_, 2 * limits_.maxBytes + scan_cache::kHeaderSize, bytes, stamp) ==
+          CacheFileRead::kRead &&
       (!loadedFrom_ || !(stamp == *loadedFrom_))) {
     scan_cache::Table theirs;
     if (scan_cache::ReadTable(bytes, kScanCacheProgram, theirs)) {
@@ -244,14 +223,15 @@ bool ScanCache::Save(std::string& error) {
   }
   for (const Key& key : dropped) table_.erase(key);
 
-  bool saved = MakeFolder(path_, error);
-  if (saved) {
-    const WriteResult written = WriteFileAtomically(path_, scan_cache::WriteTable(table_, kScanCacheProgram));
-    saved = written.ok;
-    if (!saved) error = written.error;
-  }
+  const WriteResult written = WriteFileAtomically(path_, scan_cache::WriteTable(table_, kScanCacheProgram));
+  if (!written.ok) error = written.error;
   forget();
-  return saved;
+  return written.ok;
+}
+
+std::string ScanCache::Problem() const {
+  const std::lock_guard lock(mutex_);
+  return problem_;
 }
 
 ScanCache::Counts ScanCache::GetCounts() const {

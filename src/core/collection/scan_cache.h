@@ -82,9 +82,14 @@ class ScanCache {
   void Remember(const FileStamp& before, const FileStamp& after, const ListedFile& file, const ScanOptions& options,
                 const FileScan& scan);
 
-  // Writes the table, when it changed, as one atomic replacement of the file; gives false
-  // (and the system's description) when that fails, which loses only the cache.
+  // Writes the table, when it changed, as one atomic replacement of the file, merged under
+  // the cache folder's lock with what other runs wrote meanwhile; gives false (and the
+  // system's description) when that fails, which loses only the cache.
   bool Save(std::string& error);
+
+  // Why the cache is not used, once it was looked at: its folder or file is not one the
+  // user alone can have put there (see TrustCacheFile). Empty while it is used.
+  std::string Problem() const;
 
   // What this cache did since it was made.
   struct Counts {
@@ -103,6 +108,7 @@ class ScanCache {
   mutable std::mutex mutex_;
   bool loaded_ = false;
   bool dirty_ = false;
+  std::string problem_;
   scan_cache::Table table_;
   std::optional<FileStamp> loadedFrom_;  // the file the table was read from
   Counts counts_;

@@ -1,12 +1,9 @@
 #include "core/machine/run_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +13,7 @@
 #include <xxhash.h>
 
 #include "core/dat/atomic_file.h"
+#include "core/dat/private_cache.h"
 
 namespace brannoc {
 
@@ -171,32 +169,6 @@ std::string RunCache::UserCachePath() {
   return {};
 }
 
-bool RunCache::Trusted(std::string& why) const {
-  const std::size_t slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
-      why = folder + ": not a folder of the user's own that only they may write";
-      return false;
-    }
-  } else {
-    // Made private to the user, as are the folders above it that do not exist yet.
-    for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1)) {
-      if (::mkdir(folder.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST) break;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = folder + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  if (::lstat(path_.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
-    why = path_ + ": not a regular file of the user's own";
-    return false;
-  }
-  return true;
-}
-
 std::string RunCache::WriteTable(const Table& table) {
   std::string payload;
   PutString(payload, kEmulationVersion);
@@ -241,30 +213,6 @@ bool RunCache::ReadTable(std::string_view file, Table& table) {
   return true;
 }
 
-namespace {
-
-// The cache file whole, when it is a regular file within limit bytes.
-bool ReadCacheFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxFileBytes;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      ok = got > 0;
-      if (ok) done += static_cast<std::size_t>(got);
-    }
-  }
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
-
 void RunCache::LoadLocked() {
   if (loaded_) return;
   loaded_ = true;
@@ -272,9 +220,9 @@ void RunCache::LoadLocked() {
     problem_ = "no cache folder is known";
     return;
   }
-  if (!Trusted(problem_)) return;
+  if (!TrustCacheFile(path_, problem_)) return;
   std::string bytes;
-  if (ReadCacheFile(path_, bytes) && !ReadTable(bytes, table_)) table_.clear();
+  if (ReadCacheFile(path_, kMaxFileBytes, bytes) == CacheFileRead::kRead && !ReadTable(bytes, table_)) table_.clear();
 }
 
 std::optional<ProgramRun> RunCache::Find(const RunKey& key) {
@@ -312,11 +260,14 @@ void RunCache::Remember(const RunKey& key, const ProgramRun& run) {
 bool RunCache::Save(std::string& error) {
   std::lock_guard lock(mutex_);
   if (!loaded_ || !problem_.empty() || !dirty_) return true;
-  if (!Trusted(error)) return false;
-  // What other runs kept meanwhile stays, unless this one has the same key.
+  // Something put in the cache's place since it was read is not written through.
+  if (!TrustCacheFile(path_, problem_)) return true;
+  // One run at a time reads what the others kept meanwhile, which stays unless this one
+  // has the same key, and replaces the file.
+  const CacheFolderLock folderLock(path_);
   std::string bytes;
   Table theirs;
-  if (ReadCacheFile(path_, bytes) && ReadTable(bytes, theirs)) {
+  if (ReadCacheFile(path_, kMaxFileBytes, bytes) == CacheFileRead::kRead && ReadTable(bytes, theirs)) {
     for (auto& [key, entry] : theirs) table_.try_emplace(key, std::move(entry));
   }
   const std::uint32_t today = Today();

@@ -30,10 +30,10 @@ RunKey MakeRunKey(const std::vector<DeckProgram>& tape, std::size_t first, std::
 // ($XDG_CACHE_HOME/brannoc/run-cache, or ~/.cache/brannoc/run-cache), so that a second
 // look at a program costs no emulation. The file is read at the first Find and written
 // back (merged with what other runs wrote meanwhile) by Save, as one atomic replacement.
-// A file this version did not write whole is ignored and written anew. A cache folder that
-// is a symbolic link or not the user's own, or a cache file that is a link or no regular
-// file, is not used at all: Find gives nothing and Save writes nothing, and Problem says
-// why. Threads may Find and Remember side by side.
+// A file this version did not write whole is ignored and written anew. A cache the user
+// alone cannot have put there (see TrustCacheFile) is not used at all: Find gives nothing
+// and Save writes nothing, and Problem says why. Runs that save at once merge one after
+// another under the folder's lock. Threads may Find and Remember side by side.
 class RunCache {
  public:
   explicit RunCache(std::string path);
@@ -71,7 +71,6 @@ class RunCache {
   using Table = absl::flat_hash_map<RunKey, Entry, KeyHash>;
 
   void LoadLocked();
-  bool Trusted(std::string& why) const;
   static std::string WriteTable(const Table& table);
   static bool ReadTable(std::string_view file, Table& table);
 

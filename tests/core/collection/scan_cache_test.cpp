@@ -97,6 +97,14 @@ void ExpectSame(const Result& got, const Result& expected, const std::string& la
   EXPECT_EQ(got.warnings, expected.warnings) << label;
 }
 
+// The same, with one more warning at the end: the cache's, that it is not used.
+void ExpectSameButToldOfTheCache(Result got, const Result& expected, const std::string& label) {
+  ASSERT_FALSE(got.warnings.empty()) << label;
+  EXPECT_NE(got.warnings.back().find(": the scan cache is not used: "), std::string::npos) << label;
+  got.warnings.pop_back();
+  ExpectSame(got, expected, label);
+}
+
 struct CacheFile {
   TempDir dir;
   std::string Path() const { return dir / "brannoc/scan-cache"; }
@@ -418,33 +426,97 @@ TEST(ScanCache, SavesMergeWithOtherRuns) {
   EXPECT_EQ(OpensOfScan(two, Options(true, true, cacheFile.Open())), Opens{});
 }
 
+// Runs that save into one cache at the same moment keep every one's entries: each merges in
+// what the others wrote, one after another.
+TEST(ScanCache, SavesAtOnceKeepEveryRunsEntries) {
+  constexpr int kRuns = 8;
+  std::vector<std::unique_ptr<Tree>> trees;
+  for (int i = 0; i < kRuns; ++i) trees.push_back(std::make_unique<Tree>());
+  const CacheFile cacheFile;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back([&, i] { ScanTree(trees[static_cast<std::size_t>(i)]->dir.Path(), Options(true, true, cacheFile.Open())); });
+    }
+    for (std::thread& run : runs) run.join();
+    for (int i = 0; i < kRuns; ++i) {
+      EXPECT_EQ(OpensOfScan(*trees[static_cast<std::size_t>(i)], Options(true, true, cacheFile.Open())), Opens{})
+          << "round " << round << ", run " << i;
+    }
+  }
+}
+
 // A cache that cannot be written loses only itself: the scan is whole.
-TEST(ScanCache, CacheThatCannotBeWrittenFailsNoScan) {
+TEST(ScanCache, CacheThatCannotBeUsedFailsNoScanAndSaysWhy) {
   const Tree tree;
   const TempDir place;
   WriteFile(place / "file", std::string_view("a file where the cache's folder would be"));
   ScanCacheLimits limits;
   limits.settleNs = 0;
   const auto cache = std::make_shared<ScanCache>(place / "file/brannoc/scan-cache", limits);
-  ExpectSame(ScanTree(tree.dir.Path(), Options(true, true, cache)), ScanTree(tree.dir.Path(), Options(true, true)),
-             "unwritable cache");
-  EXPECT_EQ(cache->GetCounts().remembered, tree.names.size());
-  struct stat st {};
-  ASSERT_EQ(::stat((tree.dir / "a.p").c_str(), &st), 0);
-  const ListedFile file{FolderOrigin(tree.dir.Path()), "a.p"};
-  const ScanOptions options = Options(false, false);
-  cache->Remember(FileStamp::Of(st), FileStamp::Of(st), file, options, ScanFile(file, options));
+  ExpectSameButToldOfTheCache(ScanTree(tree.dir.Path(), Options(true, true, cache)),
+                              ScanTree(tree.dir.Path(), Options(true, true)), "unusable cache");
+  EXPECT_EQ(cache->GetCounts().remembered, 0U);
+  EXPECT_EQ(cache->Problem(), place / "file/brannoc" + ": " + std::strerror(ENOTDIR));
   std::string error;
-  EXPECT_FALSE(cache->Save(error));
-  EXPECT_EQ(error, std::strerror(ENOTDIR));
+  EXPECT_TRUE(cache->Save(error)) << "nothing to write";
 
   // A folder where the file would be: never read, and the scan whole.
   const CacheFile cacheFile;
   std::filesystem::create_directories(cacheFile.Path());
   const auto folder = cacheFile.Open();
-  ExpectSame(ScanTree(tree.dir.Path(), Options(true, true, folder)), ScanTree(tree.dir.Path(), Options(true, true)),
-             "folder in place");
-  EXPECT_EQ(folder->GetCounts().ignoredFiles, 1U);
+  ExpectSameButToldOfTheCache(ScanTree(tree.dir.Path(), Options(true, true, folder)),
+                              ScanTree(tree.dir.Path(), Options(true, true)), "folder in place");
+  EXPECT_NE(folder->Problem().find("not a regular file of the user's own"), std::string::npos) << folder->Problem();
+}
+
+// Where the cache keeps its file, nothing but what the user alone can have put there is
+// read or written: a link, a hard link, a FIFO or a folder others may write are left alone.
+TEST(ScanCache, NeverReadsOrWritesThroughWhatOthersCanPutInItsPlace) {
+  const Tree tree;
+  struct Case {
+    std::string name;
+    std::function<void(const TempDir&, const std::string& folder, const std::string& file)> plant;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"symbolic link to a file", [](const TempDir& dir, const std::string&, const std::string& file) {
+         WriteFile(dir / "victim", std::string_view("keep"));
+         std::filesystem::create_symlink(dir / "victim", file);
+       }, ": a symbolic link"},
+      {"hard link to a file", [](const TempDir& dir, const std::string&, const std::string& file) {
+         WriteFile(dir / "victim", std::string_view("keep"));
+         std::filesystem::create_hard_link(dir / "victim", file);
+       }, "with one name"},
+      {"FIFO", [](const TempDir&, const std::string&, const std::string& file) { ::mkfifo(file.c_str(), 0600); },
+       "not a regular file"},
+      {"folder others may write", [](const TempDir&, const std::string& folder, const std::string&) {
+         ::chmod(folder.c_str(), 0777);
+       }, "only they may write"},
+      {"folder that is a link", [](const TempDir& dir, const std::string& folder, const std::string&) {
+         std::filesystem::remove_all(folder);
+         std::filesystem::create_directories(dir / "elsewhere");
+         std::filesystem::create_symlink(dir / "elsewhere", folder);
+       }, "a symbolic link, not a folder"},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    const std::string folder = dir / "brannoc";
+    const std::string file = folder + "/scan-cache";
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    c.plant(dir, folder, file);
+    ScanCacheLimits limits;
+    limits.settleNs = 0;
+    const auto cache = std::make_shared<ScanCache>(file, limits);
+    ExpectSameButToldOfTheCache(ScanTree(tree.dir.Path(), Options(true, true, cache)),
+                                ScanTree(tree.dir.Path(), Options(true, true)), c.name);
+    EXPECT_NE(cache->Problem().find(c.why), std::string::npos) << c.name << ": " << cache->Problem();
+    if (std::filesystem::exists(dir / "victim")) {
+      EXPECT_EQ(ReadTextFile(dir / "victim"), "keep") << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere/scan-cache")) << c.name;
+  }
 }
 
 // A file that changed while it was read is not remembered.
