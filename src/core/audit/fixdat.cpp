@@ -4,6 +4,7 @@
 
 #include "core/dat/cp1252.h"
 #include "core/dat/logiqx_xml.h"
+#include "core/dat/save_database.h"
 
 namespace brannoc {
 
@@ -63,6 +64,8 @@ std::string CrcText(std::uint32_t crc) {
 }  // namespace
 
 WriteResult WriteFixdat(const std::string& path, const AuditResult& audit, const std::string& date) {
+  // A file the user chose is replaced only where the DAT save would replace it.
+  if (CheckSaveTarget(path) == SaveTarget::Protected) return WriteResult::Failure(kProtectedFileText);
   AtomicFileWriter writer(path);
   std::string& out = writer.Buffer();
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE datafile PUBLIC \"";

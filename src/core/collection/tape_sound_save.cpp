@@ -1,5 +1,7 @@
 #include "core/collection/tape_sound_save.h"
 
+#include "core/dat/save_database.h"
+
 #include "core/collection/row_program.h"
 #include "core/collection/tape_formats.h"
 
@@ -16,6 +18,11 @@ std::vector<std::uint8_t> RowTapeName(const DatabaseItem& row) {
 
 bool SaveRowsAsTapeSound(std::span<const DatabaseItem> rows, const std::string& path, std::vector<std::string>& warnings,
                          std::string& error, TapeSoundFormat format) {
+  // A file the user chose is replaced only where the DAT save would replace it.
+  if (CheckSaveTarget(path) == SaveTarget::Protected) {
+    error = kProtectedTargetText;
+    return false;
+  }
   std::vector<std::vector<std::uint8_t>> held;
   held.reserve(rows.size());
   std::vector<SoundProgramSource> programs;

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "core/tape_audio/tape_signal.h"
 #include "core/zx81/tape_program.h"
@@ -112,6 +114,21 @@ void TapeSoundWriter::AppendTail(std::vector<float>& out) const {
   out.insert(out.end(), samples, 0.0f);
 }
 
+namespace {
+
+// The process's umask, read without changing it (the system says it in /proc); the usual
+// 022 where it does not.
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 022;
+}
+
+}  // namespace
+
 bool WriteTapeSound(const std::string& path, std::span<const SoundProgramSource> programs,
                     std::vector<std::string>& warnings, std::string& error, TapeSoundFormat format) {
   // The recording is written beside its target and renamed over it once whole, so that a
@@ -125,7 +142,10 @@ bool WriteTapeSound(const std::string& path, std::span<const SoundProgramSource>
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  ::fchmod(fd, 0644);
+  // A replaced file keeps its permissions; a new one gets those the process's umask gives.
+  struct stat existing {};
+  ::fchmod(fd, ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? existing.st_mode & 07777
+                                                                                 : 0666 & ~ProcessUmask());
   const auto fail = [&](std::string why) {
     ::unlink(temporary.c_str());
     error = path + ": " + std::move(why);
