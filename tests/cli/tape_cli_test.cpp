@@ -1,6 +1,7 @@
 // Sound recordings of tapes through brannoc-cli: looked into by scans, reported on by
 // --tape-report, and written by --save-tape-audio.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -119,6 +120,16 @@ TEST(TapeCli, ReportTellsProgramsCopiesDoubtsAndProblems) {
   EXPECT_EQ(junk.status, 1);
   EXPECT_EQ(junk.err.rfind("Not a sound recording: " + dir / "missing.wav" + ": ", 0), 0U) << junk.err;
   EXPECT_EQ(junk.out, "");
+
+  // A FIFO is refused at once, never waited on; a folder is told as one.
+  ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+  for (const auto& [name, why] : {std::pair<std::string, std::string>{"fifo.wav", "not a regular file"},
+                                  std::pair<std::string, std::string>{"folder", "a folder, not a recording"}}) {
+    const CliRun refused = RunCli({"--tape-report", dir / name});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_EQ(refused.err, "Not a sound recording: " + dir / name + ": " + why + "\n") << name;
+  }
 }
 
 // Corpus programs, one with a byte past E_LINE, and an imported row: the written recording

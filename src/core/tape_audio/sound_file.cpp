@@ -1,5 +1,7 @@
 #include "core/tape_audio/sound_file.h"
 
+#include <fcntl.h>
+
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,10 +137,19 @@ SoundTape Decode(SNDFILE* file, const SF_INFO& info, SoundLimits limits) {
 bool IsTapeSoundName(std::string_view fileName) { return EndsWith(fileName, ".wav") || EndsWith(fileName, ".flac"); }
 
 SoundTape ReadTapeSound(const std::string& path, SoundLimits limits) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return Failure(sf_strerror(nullptr));
-  return Decode(file, info, limits);
+  // Only a regular file is read: a FIFO or a device is never waited on, and a folder is
+  // told as what it is.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failure(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return Failure(folder ? "a folder, not a recording" : "not a regular file");
+  }
+  SoundTape tape = ReadTapeSoundFrom(fd, limits);
+  ::close(fd);
+  return tape;
 }
 
 SoundTape ReadTapeSoundFrom(int fd, SoundLimits limits) {
