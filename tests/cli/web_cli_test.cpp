@@ -31,6 +31,20 @@ TEST(WebCli, SaveHtmlWritesTheSiteOrSaysWhyNot) {
   EXPECT_NE(ReadTextFile(dir / "site/programs/00001.html").find("No listing: a tape or an archive: its programs are rows of their own."),
             std::string::npos);
 
+  // A write that fails half-way (the disk full: here the file-size limit) leaves the site
+  // that was there whole.
+  const std::string before = ReadTextFile(dir / "site/index.html");
+  CliSetting small;
+  small.fileSizeLimitKiB = 2;
+  const CliRun full = RunCli({"--inside", "--scan", dir / "games", "--scan", dir / "games", "--save-html", dir / "site"}, small);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("Disk error: "), std::string::npos) << full.err;
+  EXPECT_EQ(ReadTextFile(dir / "site/index.html"), before);
+  EXPECT_TRUE(std::filesystem::exists(dir / "site/programs/00003.html"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "site")) {
+    EXPECT_NE(entry.path().filename().string().rfind(".brannoc-export-", 0), 0u) << entry.path();
+  }
+
   WriteFile(dir / "file", std::string_view("not a folder"));
   const CliRun refused = RunCli({"--scan", dir / "games", "--save-html", dir / "file"});
   EXPECT_NE(refused.status, 0);

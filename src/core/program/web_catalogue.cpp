@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <filesystem>
+#include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "core/program/basic_listing.h"
 #include "core/program/screen.h"
@@ -87,32 +90,6 @@ std::vector<std::uint8_t> PalettePng(const std::vector<std::uint8_t>& pixels, Rg
   return out;
 }
 
-// A file written under its name in a folder of the export: a symbolic link there is refused
-// (O_NOFOLLOW), so that nothing outside the folder is ever written through it.
-bool WriteFile(const std::string& path, std::string_view bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = VisibleText(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      error = VisibleText(path) + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::close(fd) != 0) {
-    error = VisibleText(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 // A folder of the export: made when missing; what stands there must be a folder itself,
 // not a link to one.
 bool MakeFolder(const std::string& path, bool mayBeLink, std::string& error) {
@@ -124,6 +101,129 @@ bool MakeFolder(const std::string& path, bool mayBeLink, std::string& error) {
   error = VisibleText(path) + ": " + (made == EEXIST ? std::string("not a folder") : std::strerror(made));
   return false;
 }
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a file of the export's folder is one of a site's own: index.html and the index
+// pages after it, style.css, programs/NNNNN.html and the screens/ PNG files. Nothing else
+// there is ever touched.
+bool IsSiteFile(std::string_view folder, std::string_view name) {
+  const auto endsWith = [&](std::string_view end) { return name.size() > end.size() && name.substr(name.size() - end.size()) == end; };
+  if (folder.empty()) {
+    if (name == "index.html" || name == "style.css") return true;
+    return name.rfind("index-", 0) == 0 && endsWith(".html") && AllDigits(name.substr(6, name.size() - 11));
+  }
+  if (folder == "programs") return endsWith(".html") && AllDigits(name.substr(0, name.size() - 5));
+  if (folder == "screens") {
+    if (name == kNoScreenFile) return true;
+    return name.size() == 20 && endsWith(".png") &&
+           std::all_of(name.begin(), name.begin() + 16, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  }
+  return false;
+}
+
+// The site's files, each written new into a staging folder inside the export's folder
+// until all are there; then each takes its name by a rename (which never writes into a
+// file that stands there, be it a hard link, a FIFO or a device), and the files of an
+// earlier site that the new one has not are removed. A failure before that leaves the
+// earlier site as it was and no staging folder behind.
+class SiteWriter {
+ public:
+  ~SiteWriter() {
+    if (!stage_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(stage_, ignored);
+    }
+  }
+
+  bool Begin(const std::string& dir, std::string& error) {
+    dir_ = dir;
+    if (!MakeFolder(dir, true, error) || !MakeFolder(dir + "/programs", false, error) ||
+        !MakeFolder(dir + "/screens", false, error)) {
+      return false;
+    }
+    // Staging folders that an export killed outright left.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(kStagePrefix, 0) == 0 && entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        std::filesystem::remove_all(entry.path(), ignored);
+      }
+    }
+    std::string stage = dir + "/" + std::string(kStagePrefix) + "XXXXXX";
+    if (::mkdtemp(stage.data()) == nullptr) {
+      error = VisibleText(dir) + ": " + std::strerror(errno);
+      return false;
+    }
+    stage_ = stage;
+    if (::mkdir((stage_ + "/programs").c_str(), 0755) != 0 || ::mkdir((stage_ + "/screens").c_str(), 0755) != 0) {
+      error = VisibleText(dir) + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool Write(const std::string& relative, std::string_view bytes, std::string& error) {
+    const std::string path = stage_ + "/" + relative;
+    const auto fail = [&](int fd) {
+      error = VisibleText(dir_ + "/" + relative) + ": " + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      return false;
+    };
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(fd);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) return fail(fd);
+      done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) return fail(-1);
+    written_.insert(relative);
+    return true;
+  }
+
+  bool Commit(std::string& error) {
+    // A folder where a file of the site goes stops the export before anything moved.
+    for (const std::string& relative : written_) {
+      struct stat st {};
+      if (::lstat((dir_ + "/" + relative).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = VisibleText(dir_ + "/" + relative) + ": a folder, not a file of the site";
+        return false;
+      }
+    }
+    // The pages after the index pages, so that a link never leads to a page still missing.
+    std::vector<std::string> order(written_.begin(), written_.end());
+    std::stable_partition(order.begin(), order.end(), [](const std::string& r) { return r.find('/') != std::string::npos; });
+    for (const std::string& relative : order) {
+      if (::rename((stage_ + "/" + relative).c_str(), (dir_ + "/" + relative).c_str()) != 0) {
+        error = VisibleText(dir_ + "/" + relative) + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+    // The earlier site's files that the new one has not.
+    for (const char* folder : {"", "programs", "screens"}) {
+      const std::string path = *folder == '\0' ? dir_ : dir_ + "/" + folder;
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {
+        const std::string name = entry.path().filename().string();
+        const std::string relative = *folder == '\0' ? name : std::string(folder) + "/" + name;
+        if (!IsSiteFile(folder, name) || written_.count(relative) != 0 || entry.is_directory(ignored)) continue;
+        ::unlink(entry.path().c_str());
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::string_view kStagePrefix = ".brannoc-export-";
+  std::string dir_;
+  std::string stage_;
+  std::set<std::string> written_;
+};
 
 std::string Padded(std::size_t number, std::size_t width) {
   std::string text = std::to_string(number);
@@ -294,18 +394,16 @@ std::vector<std::uint8_t> ScreenPng(const std::vector<std::uint8_t>& pixels) {
 WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::string& dir,
                                      const WebCatalogueOptions& options) {
   WebCatalogueResult result;
-  if (!MakeFolder(dir, true, result.error) || !MakeFolder(dir + "/programs", false, result.error) ||
-      !MakeFolder(dir + "/screens", false, result.error)) {
-    return result;
-  }
+  SiteWriter site;
+  if (!site.Begin(dir, result.error)) return result;
   const std::vector<std::uint8_t> placeholder =
       PalettePng(std::vector<std::uint8_t>(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0),
                  {0xDD, 0xDD, 0xDD}, {0xDD, 0xDD, 0xDD});
   const auto bytesOf = [](const std::vector<std::uint8_t>& v) {
     return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
   };
-  if (!WriteFile(dir + "/screens/" + std::string(kNoScreenFile), bytesOf(placeholder), result.error) ||
-      !WriteFile(dir + "/style.css", kStyle, result.error)) {
+  if (!site.Write("screens/" + std::string(kNoScreenFile), bytesOf(placeholder), result.error) ||
+      !site.Write("style.css", kStyle, result.error)) {
     return result;
   }
 
@@ -349,7 +447,7 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
           std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
           facts.screenFile = name;
           if (screensWritten.insert(hash).second) {
-            if (!WriteFile(dir + "/screens/" + facts.screenFile, bytesOf(ScreenPng(pixels)), result.error)) return result;
+            if (!site.Write("screens/" + facts.screenFile, bytesOf(ScreenPng(pixels)), result.error)) return result;
             ++result.screens;
           }
         } else {
@@ -364,7 +462,7 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
             facts.runningFile = name;
             facts.runningOutcome = running->outcome;
             if (screensWritten.insert(hash).second) {
-              if (!WriteFile(dir + "/screens/" + facts.runningFile, bytesOf(ScreenPng(running->pixels)), result.error)) {
+              if (!site.Write("screens/" + facts.runningFile, bytesOf(ScreenPng(running->pixels)), result.error)) {
                 return result;
               }
               ++result.screens;
@@ -408,7 +506,7 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
         if (!facts.listingNote.empty()) pageHtml += "<p class=\"note\">" + HtmlText(facts.listingNote) + "</p>\n";
       }
       pageHtml += std::string(kPageTail);
-      if (!WriteFile(dir + "/programs/" + number + ".html", pageHtml, result.error)) return result;
+      if (!site.Write("programs/" + number + ".html", pageHtml, result.error)) return result;
       ++result.programs;
       if (options.progress && !options.progress(at + 1, rows.size())) {
         result.error = "The export was stopped.";
@@ -418,11 +516,12 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
     if (at + 1 >= rows.size() || (at + 1) % perPage == 0) {
       if (rows.empty()) index += "<li>No programs.</li>\n";
       index += "</ol>\n" + Navigation(page, pages) + std::string(kPageTail);
-      if (!WriteFile(dir + "/" + IndexFileName(page), index, result.error)) return result;
+      if (!site.Write(IndexFileName(page), index, result.error)) return result;
       ++result.pages;
       if (rows.empty()) break;
     }
   }
+  if (!site.Commit(result.error)) return result;
   result.ok = true;
   return result;
 }

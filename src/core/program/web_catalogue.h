@@ -50,8 +50,12 @@ struct WebCatalogueResult {
 // screens under screens/ as 256 x 192 PNG files named by their content (rows without a
 // screen share screens/none.png). File names are numbers and hashes, never taken from the
 // rows; every text is escaped; where a row came from is given relative to the folder that
-// holds all the rows' files. Files already in dir under these names are replaced; a
-// symbolic link in their place is refused, never followed.
+// holds all the rows' files. The files are written new and take their names only once all
+// are written, so that what stands under those names (a link, a hard link, a FIFO) is
+// replaced, never written into or opened; then the files of an earlier site that this one
+// has not are removed, and dir holds exactly the new site beside the user's own files. A
+// failure leaves the earlier site whole. A link in the place of programs/ or screens/ is
+// refused.
 WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::string& dir,
                                      const WebCatalogueOptions& options);
 

@@ -288,13 +288,74 @@ TEST_F(WebCatalogue, RefusesALinkInPlaceOfItsFolders) {
   EXPECT_NE(result.error.find("programs: not a folder"), std::string::npos) << result.error;
   EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
 
-  // A link in a page's place is refused too, and its target left alone.
+  // A link in a page's place is replaced by the page, its target left alone.
   fs::remove(site_ / "programs");
   fs::create_directory(site_ / "programs");
   WriteFile(elsewhere / "target.html", std::string_view("mine"));
   ASSERT_EQ(::symlink((elsewhere / "target.html").c_str(), (site_ / "programs/00001.html").c_str()), 0);
-  EXPECT_FALSE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
+  EXPECT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
   EXPECT_EQ(ReadTextFile(elsewhere / "target.html"), "mine");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(site_ / "programs/00001.html")));
+}
+
+// What stands in the place of the site's files is replaced, never written into: a hard
+// link to a file elsewhere keeps that file as it was, a FIFO is never opened (nothing
+// waits on it). The user's own files beside the site are left alone.
+TEST_F(WebCatalogue, ReplacesWhatStandsThereWithoutWritingIntoIt) {
+  TempDir elsewhere;
+  WriteFile(elsewhere / "style.css", std::string_view("mine"));
+  WriteFile(elsewhere / "page.html", std::string_view("mine too"));
+  fs::create_directory(site_ / "programs");
+  fs::create_hard_link(elsewhere / "style.css", site_ / "style.css");
+  fs::create_hard_link(elsewhere / "page.html", site_ / "programs/00001.html");
+  ASSERT_EQ(::mkfifo((site_ / "index.html").c_str(), 0644), 0);
+  WriteFile(site_ / "notes.txt", std::string_view("the user's"));
+  WriteFile(site_ / "programs/draft.html", std::string_view("the user's"));
+  ASSERT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
+  EXPECT_EQ(ReadTextFile(elsewhere / "style.css"), "mine");
+  EXPECT_EQ(ReadTextFile(elsewhere / "page.html"), "mine too");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(site_ / "index.html")));
+  EXPECT_NE(ReadTextFile(site_ / "index.html").find("<ol class=\"entries\">"), std::string::npos);
+  EXPECT_EQ(ReadTextFile(site_ / "notes.txt"), "the user's");
+  EXPECT_EQ(ReadTextFile(site_ / "programs/draft.html"), "the user's");
+}
+
+// An export over an earlier, larger one leaves exactly its own site beside the user's
+// files; one that fails leaves the earlier site whole, and no staging folder.
+TEST_F(WebCatalogue, LeavesExactlyItsSiteOrTheEarlierOneWhole) {
+  WorkingDatabase many;
+  for (int i = 0; i < 12; ++i) many.AppendItem(db_.Item(1 + i % db_.ItemCount()));
+  options_.entriesPerPage = 3;
+  ASSERT_TRUE(WriteWebCatalogue(many, site_.Path(), options_).ok);
+  EXPECT_TRUE(fs::exists(site_ / "index-4.html"));
+  EXPECT_TRUE(fs::exists(site_ / "programs/00012.html"));
+  WriteFile(site_ / "notes.txt", std::string_view("the user's"));
+  const auto files = [&] {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(site_.Path())) {
+      if (entry.is_regular_file()) all.push_back(fs::relative(entry.path(), site_.Path()).string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> larger = files();
+
+  // Stopped half-way, as a full disk would stop it: the earlier site stands as it was.
+  WebCatalogueOptions stopping = options_;
+  stopping.progress = [](std::uint64_t done, std::uint64_t) { return done < 3; };
+  EXPECT_FALSE(WriteWebCatalogue(db_, site_.Path(), stopping).ok);
+  EXPECT_EQ(files(), larger);
+
+  ASSERT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
+  const std::vector<std::string> smaller = files();
+  EXPECT_EQ(std::count_if(smaller.begin(), smaller.end(), [](const std::string& f) { return f.rfind("programs/", 0) == 0; }),
+            db_.ItemCount());
+  EXPECT_FALSE(fs::exists(site_ / "index-3.html"));
+  EXPECT_FALSE(fs::exists(site_ / "programs/00012.html"));
+  EXPECT_TRUE(fs::exists(site_ / "notes.txt"));
+  for (const auto& entry : fs::directory_iterator(site_.Path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".brannoc-export-", 0), 0u) << entry.path();
+  }
 }
 
 }  // namespace
