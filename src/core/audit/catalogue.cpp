@@ -76,6 +76,45 @@ std::string LastStep(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+// Passes questions on, and keeps what it is told: what an import tells of a catalogue is
+// told again as the audit sees it.
+class KeptTells : public UserPrompt {
+ public:
+  explicit KeptTells(UserPrompt& user) : user_(user) {}
+  std::optional<std::string> Ask(const std::string& prompt, const std::string& title,
+                                 const std::string& defaultAnswer) override {
+    return user_.Ask(prompt, title, defaultAnswer);
+  }
+  bool Confirm(const std::string& title, const std::string& text) override { return user_.Confirm(title, text); }
+  void Tell(const std::string& title, const std::string& text, MessageIcon icon) override {
+    told.push_back({title, text, icon});
+  }
+
+  struct Told {
+    std::string title;
+    std::string text;
+    MessageIcon icon;
+  };
+  std::vector<Told> told;
+
+ private:
+  UserPrompt& user_;
+};
+
+// An import's failure as the audit tells it: the audit keeps none of the rows an import
+// would have kept, so that line goes; and the file is named where the text does not.
+std::string AuditFailureText(const std::string& file, std::string text) {
+  for (const std::string_view kept : {std::string_view("\r\nThe row read before it was kept."),
+                                      std::string_view(" rows read before it were kept.")}) {
+    const std::size_t at = text.find(kept);
+    if (at == std::string::npos) continue;
+    const std::size_t start = kept.front() == '\r' ? at : text.rfind("\r\nThe ", at);
+    if (start != std::string::npos) text.erase(start, at + kept.size() - start);
+  }
+  if (text.find(VisibleText(file)) == std::string::npos) text = VisibleText(file) + "\r\n" + text;
+  return text;
+}
+
 }  // namespace
 
 bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& prompt) {
@@ -91,9 +130,28 @@ bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& pr
   } else {
     read.files.push_back(path);
   }
+  const bool folder = read.files.size() != 1 || read.files.front() != path;
+  std::vector<std::string> taken;
   for (const std::string& file : read.files) {
     WorkingDatabase rows;
-    if (ImportDataFile(file, rows, prompt).status != ImportStatus::Imported) return false;
+    KeptTells kept(prompt);
+    const bool imported = ImportDataFile(file, rows, kept).status == ImportStatus::Imported;
+    for (const KeptTells::Told& told : kept.told) {
+      if (imported) {
+        prompt.Tell(told.title, told.text, told.icon);
+      } else if (folder) {
+        // One bad file of a folder costs the audit only its ROMs.
+        prompt.Tell(told.title, AuditFailureText(file, told.text) + "\r\nThe audit goes on without this file.",
+                    MessageIcon::Error);
+      } else {
+        prompt.Tell(told.title, AuditFailureText(file, told.text), told.icon);
+      }
+    }
+    if (!imported) {
+      if (!folder) return false;
+      continue;
+    }
+    taken.push_back(file);
     for (const DatabaseItem& row : rows.Items()) {
       CatalogueRom rom;
       rom.game = row.fields[kZxName];
@@ -105,6 +163,12 @@ bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& pr
       read.roms.push_back(std::move(rom));
     }
   }
+  if (folder && taken.empty() && !read.files.empty()) {
+    prompt.Tell(kFileErrorTitle, VisibleText(path) + "\r\nNo catalogue file of the folder could be read.",
+                MessageIcon::Error);
+    return false;
+  }
+  read.files = std::move(taken);
   catalogue = std::move(read);
   return true;
 }

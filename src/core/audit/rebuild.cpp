@@ -41,7 +41,8 @@ std::string CatalogueFileName(std::string_view romName) {
   while (!romName.empty()) {
     char32_t c = 0;
     const std::size_t length = DecodeUtf8(romName, c);
-    if (length == 0 || c < 0x20 || c == 0x7F || (c < 0x80 && kRefused.find(static_cast<char>(c)) != std::string_view::npos)) {
+    if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F) ||
+        (c < 0x80 && kRefused.find(static_cast<char>(c)) != std::string_view::npos)) {
       name += '_';
       romName.remove_prefix(length == 0 ? 1 : length);
     } else {
@@ -61,6 +62,9 @@ std::string CatalogueFileName(std::string_view romName) {
     name = name.substr(0, keep) + extension;
   }
   if (name.empty() || name == "." || name == "..") name = "unnamed";
+  // A leading dot would hide the file, and could name one of the program's own temporary
+  // files, which a later save into the folder clears away.
+  if (name.front() == '.') name.front() = '_';
   return name;
 }
 
@@ -69,7 +73,7 @@ bool RebuildUnderCatalogueNames(const AuditResult& audit, const std::string& dir
   std::error_code made;
   std::filesystem::create_directories(dir, made);
   if (made) {
-    error = made.message();
+    error = dir + ": " + made.message();
     return false;
   }
   std::vector<std::uint8_t> bytes;

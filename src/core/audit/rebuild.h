@@ -25,9 +25,11 @@ struct RebuildStep {
 };
 
 // A catalogue ROM name as a file name in a folder of its own: path separators, control
-// characters, the characters other file systems refuse (: * ? " < > |) and bytes that are
-// not UTF-8 become "_", blanks at either end and dots at the end go, and a name that
-// leaves nothing (or "..") is "unnamed"; at most 255 bytes, cut before the extension.
+// characters (C0, DEL and C1), the characters other file systems refuse (: * ? " < > |) and
+// bytes that are not UTF-8 become "_", blanks at either end and dots at the end go, a name
+// that leaves nothing (or "..") is "unnamed", and a leading dot becomes "_" (no hidden
+// file, and never a name of the program's own temporary files); at most 255 bytes, cut
+// before the extension.
 std::string CatalogueFileName(std::string_view romName);
 
 // Copies each program the audit found into dir (made when missing) under its catalogue

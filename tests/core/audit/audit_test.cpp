@@ -129,6 +129,37 @@ TEST_F(Audit, ACatalogueThatCannotBeReadIsTold) {
   EXPECT_NE(prompt.told[0].find("not found"), std::string::npos);
 }
 
+// A catalogue file of a folder that cannot be read is named, and the audit goes on with the
+// others; a catalogue that fails alone keeps nothing, and the message says no such thing.
+TEST_F(Audit, ABadFileOfAFolderIsNamedAndLeftOut) {
+  WriteFile(catalogues_ / "a.dat", LogiqxCatalogue({{"A", "a.p", ProgramImage("FROG")}}));
+  WriteFile(catalogues_ / "b.dat", std::string_view("[CREDITS]\r\nnot a catalogue at all\r\n"));
+  Catalogue catalogue;
+  SilentPrompt prompt;
+  ASSERT_TRUE(ReadCatalogue(catalogues_.Path(), catalogue, prompt));
+  EXPECT_EQ(catalogue.files, (std::vector<std::string>{catalogues_ / "a.dat"}));
+  EXPECT_EQ(RunAudit(db_, std::move(catalogue)).HaveCount(), 1U);
+  ASSERT_EQ(prompt.told.size(), 1U);
+  EXPECT_NE(prompt.told[0].find(catalogues_ / "b.dat"), std::string::npos) << prompt.told[0];
+  EXPECT_NE(prompt.told[0].find("The audit goes on without this file."), std::string::npos) << prompt.told[0];
+
+  // Nothing of the folder can be read: that is the failure.
+  std::filesystem::remove(catalogues_ / "a.dat");
+  SilentPrompt none;
+  EXPECT_FALSE(ReadCatalogue(catalogues_.Path(), catalogue, none));
+  ASSERT_EQ(none.told.size(), 2U);
+  EXPECT_NE(none.told.back().find("No catalogue file of the folder could be read."), std::string::npos);
+
+  // An XML catalogue cut off after some of its ROMs: nothing of it is kept, nor said to be.
+  std::string cut = LogiqxCatalogue({{"A", "a.p", ProgramImage("FROG")}, {"B", "b.p", ProgramImage("TOAD")}});
+  cut.resize(cut.find("<game", cut.find("<game") + 1) + 20);
+  WriteFile(catalogues_ / "cut.xml", cut);
+  SilentPrompt single;
+  EXPECT_FALSE(ReadCatalogue(catalogues_ / "cut.xml", catalogue, single));
+  ASSERT_EQ(single.told.size(), 1U);
+  EXPECT_EQ(single.told[0].find("kept"), std::string::npos) << single.told[0];
+}
+
 TEST_F(Audit, ProgressCanStopIt) {
   std::vector<RomLine> roms(5, RomLine{"Frog", "Frog.p", ProgramImage("FROG")});
   WriteFile(catalogues_ / "catalogue.dat", LogiqxCatalogue(roms));

@@ -110,7 +110,7 @@ TEST_F(FoundPrograms, RebuildCopiesOnceAndNeverReplaces) {
   EXPECT_EQ(Rebuild(into), (std::vector<std::string>{
                                "copy " + dir_ / "frog.p" + " [] " + into + "/Frog (1981).p",
                                "copy " + dir_ / "Demo.t81" + " [program 1] " + into + "/Crush.p",
-                               "copy " + dir_ / "Demo.t81" + " [program 1] " + into + "/.._.._Crush & co.p",
+                               "copy " + dir_ / "Demo.t81" + " [program 1] " + into + "/_._.._Crush & co.p",
                            }));
   EXPECT_EQ(ReadBytes(into + "/Crush.p"), ProgramImage("CRUSH"));
   EXPECT_EQ(ReadBytes(into + "/Frog (1981).p"), ProgramImage("FROG"));
@@ -119,7 +119,7 @@ TEST_F(FoundPrograms, RebuildCopiesOnceAndNeverReplaces) {
   EXPECT_EQ(Rebuild(into), (std::vector<std::string>{
                                "conflict " + dir_ / "frog.p" + " [] " + into + "/Frog (1981).p",
                                "exists " + dir_ / "Demo.t81" + " [program 1] " + into + "/Crush.p",
-                               "exists " + dir_ / "Demo.t81" + " [program 1] " + into + "/.._.._Crush & co.p",
+                               "exists " + dir_ / "Demo.t81" + " [program 1] " + into + "/_._.._Crush & co.p",
                            }));
   EXPECT_EQ(ReadBytes(into + "/Frog (1981).p"), ProgramImage("OTHER")) << "a conflict is left alone";
   std::vector<std::string> written;
@@ -137,7 +137,7 @@ TEST(CatalogueFileName, NothingLeadsOutOfTheFolder) {
     std::string rom, file;
   } cases[] = {
       {"Frog (1981)(Cornsoft).p", "Frog (1981)(Cornsoft).p"},
-      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"../../etc/passwd", "_._.._etc_passwd"},
       {"/abs/olute.p", "_abs_olute.p"},
       {"..", "unnamed"},
       {".", "unnamed"},
@@ -148,6 +148,13 @@ TEST(CatalogueFileName, NothingLeadsOutOfTheFolder) {
       {"caf\xC3\xA9.p", "caf\xC3\xA9.p"},
       {" spaced .p.. ", "spaced .p"},
       {std::string(300, 'x') + ".tzx", std::string(251, 'x') + ".tzx"},
+      // The C1 controls (the CSI a terminal acts on) as the C0 ones; no hidden files, so no
+      // name of Brannoc's own temporary files either.
+      {"csi\xC2\x9B" "2J.p", "csi_2J.p"},
+      {"nel\xC2\x85.p", "nel_.p"},
+      {".hidden.p", "_hidden.p"},
+      {"..name.p", "_.name.p"},
+      {".frog.p.01a2b3c4d5e6f708-123-1.tmp", "_frog.p.01a2b3c4d5e6f708-123-1.tmp"},
   };
   for (const auto& c : cases) EXPECT_EQ(CatalogueFileName(c.rom), c.file) << c.rom;
 }
