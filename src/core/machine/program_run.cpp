@@ -144,7 +144,9 @@ class HeadlessRun {
   enum class Phase { kSwitchOn, kLoading, kLoaded, kTypingRun, kRunning, kReported };
 
   void TypeLoad() {
-    typist_.Type({{ZX81Key::kJ}, {ZX81Key::kShift, ZX81Key::kP}, {ZX81Key::kShift, ZX81Key::kP}, {ZX81Key::kNewLine}});
+    // The first chord presses nothing: the editor has just come up, and a key pressed in
+    // its first frames is lost (as a user's would be, on a 1 KiB machine above all).
+    typist_.Type({{}, {ZX81Key::kJ}, {ZX81Key::kShift, ZX81Key::kP}, {ZX81Key::kShift, ZX81Key::kP}, {ZX81Key::kNewLine}});
     phase_ = Phase::kLoading;
   }
 
@@ -165,7 +167,10 @@ class HeadlessRun {
     }
     switch (phase_) {
       case Phase::kSwitchOn:
-        if (pc == kWaitForKey) TypeLoad();
+        if (pc == kWaitForKey) {
+          machine_.Unwatch(kWaitForKey);
+          TypeLoad();
+        }
         break;
       case Phase::kLoading:
         if (pc == kNewLineKey && !loadTyped_) {
@@ -227,6 +232,8 @@ class HeadlessRun {
   }
 
   void Start(std::int64_t at) {
+    // Only the report matters from here on: a program's lines run without a stop each.
+    for (std::uint16_t address : {kWaitForKey, kNewLineKey, kNextLine}) machine_.Unwatch(address);
     phase_ = Phase::kRunning;
     startedAt_ = at;
     deadline_ = at + TStates(settings_.seconds);

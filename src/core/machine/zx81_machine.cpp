@@ -13,10 +13,8 @@ namespace {
 // The shortest vertical sync a television follows: two lines. The ROM's lasts six.
 constexpr std::int64_t kMinVerticalSync = 2 * kTStatesPerLine;
 
-// The ROM's byte-reading routine of LOAD (IN-BYTE) and the places it is called from: the
-// search for a program's start, its name and its bytes. The three ZX81 ROM editions keep
-// them at these addresses.
-constexpr std::uint16_t kInByte = 0x034C;
+// The places the ROM's byte-reading routine of LOAD is called from: the search for a
+// program's start, its name and its bytes.
 constexpr std::uint16_t kFromSearch = 0x034A;
 constexpr std::uint16_t kFromName = 0x0369;
 constexpr std::uint16_t kFromProgram = 0x037F;

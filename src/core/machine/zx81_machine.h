@@ -19,6 +19,9 @@ namespace brannoc {
 inline constexpr std::size_t kZX81RomSize = 8192;
 inline constexpr std::int64_t kZX81ClockHz = 3'250'000;
 inline constexpr int kTStatesPerLine = 207;
+// The ROM's byte-reading routine of LOAD (IN-BYTE), which the deck serves; the three ZX81
+// ROM editions keep it here.
+inline constexpr std::uint16_t kInByte = 0x034C;
 // The horizontal sync within a line, in T-states from the line's start; the NMI line is
 // held for as long while the NMI generator runs.
 inline constexpr int kSyncStart = 16;
@@ -109,6 +112,10 @@ class ZX81Machine {
   void Watch(std::uint16_t address) {
     watched_.set(address & 0x1FFF);
     hooked_[address & 0x1FFF] = true;
+  }
+  void Unwatch(std::uint16_t address) {
+    watched_.reset(address & 0x1FFF);
+    hooked_[address & 0x1FFF] = (address & 0x1FFF) == kInByte && tapeRoutine_;
   }
   // The watched address Run stopped for last.
   std::uint16_t WatchedAddress() const { return watchedAddress_; }

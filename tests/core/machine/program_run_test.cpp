@@ -100,6 +100,19 @@ TEST_F(ProgramRunTest, ProgramSavedAsACommandGetsRunTyped) {
   EXPECT_GT(Ink(run.picture), 3000u);
 }
 
+TEST_F(ProgramRunTest, RunsOnEveryRamSizeThatHoldsTheProgram) {
+  // A program of a 1 KiB machine loads and runs on one, and on the larger ones alike.
+  const std::vector<std::uint8_t> chess = Corpus("AdrianPilko_ZX81-1K-Experiments/chessBoard.p");
+  for (const int kib : {1, 2, 16, 32}) {
+    RunSettings settings;
+    settings.seconds = 2;
+    settings.ramKiB = kib;
+    const ProgramRun run = RunProgram(rom_, {{{}, chess}}, 0, settings);
+    EXPECT_EQ(run.outcome.kind, RunKind::kStopped) << kib << " KiB";
+    EXPECT_EQ(run.outcome.line, "10") << kib << " KiB";
+  }
+}
+
 TEST_F(ProgramRunTest, RunningProgramShowsWhatItDrawsAfterTheTimeGiven) {
   // A clock that counts seconds: after five it shows 00:05 and still runs.
   const ProgramRun run = Run({{{}, Corpus("AdrianPilko_ZX81-1K-Experiments/clock.p")}}, 5);
