@@ -96,6 +96,38 @@ void RememberFolder(const QString& kind, const QString& path) {
   settings.setValue(QStringLiteral("folders/") + kind, info.isDir() ? info.absoluteFilePath() : info.absolutePath());
 }
 
+std::optional<int> ParseRunSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int seconds = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds < kMinRunSeconds || seconds > kMaxRunSeconds) return std::nullopt;
+  return seconds;
+}
+
+RunSettings UserRunSettings() {
+  const QSettings settings = UserSettings();
+  RunSettings run;
+  bool number = false;
+  const int seconds = settings.value(QString::fromLatin1(kRunSecondsKey)).toInt(&number);
+  if (number && seconds >= kMinRunSeconds && seconds <= kMaxRunSeconds) run.seconds = seconds;
+  const int kib = settings.value(QString::fromLatin1(kRunRamKey)).toInt(&number);
+  if (number && IsZX81RamSize(kib)) run.ramKiB = kib;
+  return run;
+}
+
+void KeepRunSeconds(int seconds, UserPrompt& prompt) { KeepSetting(QString::fromLatin1(kRunSecondsKey), seconds, prompt); }
+
+void KeepRunRam(int kib, UserPrompt& prompt) { KeepSetting(QString::fromLatin1(kRunRamKey), kib, prompt); }
+
+void KeepRomPath(const std::string& path, UserPrompt& prompt) {
+  KeepSetting(QString::fromLatin1(kRomKey), Q(EncodeSettingPath(path)), prompt);
+}
+
+RunChoice UserRunChoice() { return {UserRunSettings(), ChooseZX81Rom({})}; }
+
 QString PicturesFolder() {
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();

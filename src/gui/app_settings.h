@@ -2,10 +2,13 @@
 
 #include <QSettings>
 #include <QString>
+#include <array>
 #include <optional>
 #include <string>
 
 #include "core/dat/dat_format.h"
+#include "core/machine/program_run.h"
+#include "core/machine/zx81_rom.h"
 #include "core/user_prompt.h"
 
 namespace brannoc::gui {
@@ -40,5 +43,34 @@ inline constexpr const char* kTapeSoundFolder = "tapeSound";
 
 // The user's pictures folder, or the home folder where there is none.
 QString PicturesFolder();
+
+// The run settings of the Tools menu. The ROM's path is kept as EncodeSettingPath writes it,
+// under the key that the core's RememberedRomPath and brannoc-cli read.
+inline constexpr const char* kRomKey = "machine/rom";
+inline constexpr const char* kRunSecondsKey = "machine/runSeconds";
+inline constexpr const char* kRunRamKey = "machine/ramKiB";
+inline constexpr const char* kRomFolder = "rom";
+inline constexpr int kMinRunSeconds = 1;
+inline constexpr int kMaxRunSeconds = 3600;
+inline constexpr std::array<int, 4> kRunRamSizes = {1, 2, 16, 32};
+
+// Seconds from kMinRunSeconds to kMaxRunSeconds (digits only), else nothing.
+std::optional<int> ParseRunSeconds(const std::string& text);
+
+// The settings runs use: the remembered seconds and RAM; a value out of range (a settings
+// file edited by hand) gives the default.
+RunSettings UserRunSettings();
+void KeepRunSeconds(int seconds, UserPrompt& prompt);
+void KeepRunRam(int kib, UserPrompt& prompt);
+// Remembers path as the user's ZX81 ROM.
+void KeepRomPath(const std::string& path, UserPrompt& prompt);
+
+// What a window needs to run programs: the settings, and the ROM (the remembered one, else
+// one installed emulators keep; error says why there is none).
+struct RunChoice {
+  RunSettings settings;
+  RomReading rom;
+};
+RunChoice UserRunChoice();
 
 }  // namespace brannoc::gui
