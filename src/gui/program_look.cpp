@@ -35,6 +35,7 @@ ProgramRow ProgramRowOf(const DatabaseItem& item) {
   ProgramRow row;
   row.fields = item.fields;
   row.serial = item.serial;
+  row.origin = item.origin;
   if (IsContainerRow(item)) {
     row.container = true;
     ReadContainerRows(item, row.inner, row.innerProblems, row.noBytesReason);
@@ -43,7 +44,6 @@ ProgramRow ProgramRowOf(const DatabaseItem& item) {
   // A recording is decoded again by the window, off its thread: a long one takes a while.
   if (item.origin.IsRecordedProgram()) {
     row.recorded = true;
-    row.origin = item.origin;
     row.noBytesReason = "Reading the recording...";
     return row;
   }

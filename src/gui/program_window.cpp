@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "core/collection/tape_formats.h"
 #include "core/collection/tape_sound_save.h"
@@ -38,6 +40,7 @@
 #include "gui/dialog_controls.h"
 #include "gui/file_dialogs.h"
 #include "gui/program_look.h"
+#include "gui/program_runs.h"
 
 namespace brannoc::gui {
 
@@ -112,6 +115,18 @@ QImage ScreenImage(const ZX81Screen& screen) {
   return image;
 }
 
+QImage RunningImage(const MachinePicture& picture) {
+  QImage image(kPictureWidth, kPictureHeight, QImage::Format_Indexed8);
+  image.setColorTable({kPaper, kInk});
+  image.fill(0);
+  const std::size_t rows = std::min<std::size_t>(kPictureHeight, picture.size() / kPictureWidth);
+  for (std::size_t y = 0; y < rows; ++y) {
+    std::uint8_t* line = image.scanLine(static_cast<int>(y));
+    for (std::size_t x = 0; x < kPictureWidth; ++x) line[x] = picture[y * kPictureWidth + x] != 0 ? 1 : 0;
+  }
+  return image;
+}
+
 ListingView::ListingView(QWidget* parent) : QAbstractScrollArea(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -171,14 +186,16 @@ void ListingView::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The scrolled part of the program window. It asks for room for all its content, and leaves
-// the keys to the window, where they scroll the listing.
+// The scrolled part of the program window. It asks for room for all its content and for a
+// vertical scroll bar (which the window's arrangement counts on), and leaves the keys to the
+// window, where they scroll the listing.
 class PanelScroll : public QScrollArea {
  public:
   using QScrollArea::QScrollArea;
   QSize sizeHint() const override {
     const int frame = 2 * frameWidth();
-    return widget() ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    return widget() ? widget()->sizeHint() + QSize(frame + verticalScrollBar()->sizeHint().width(), frame)
+                    : QScrollArea::sizeHint();
   }
 
  protected:
@@ -197,17 +214,49 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
 
   auto* content = new QWidget;
   programPane_ = new QWidget(content);
-  screen_ = new QLabel(programPane_);
-  screen_->setObjectName(u"Program_Screen"_s);
-  // A thin frame, so that a blank screen still shows where the picture is.
-  screen_->setFrameStyle(QFrame::Box | QFrame::Plain);
-  screen_->setLineWidth(1);
-  screen_->setFixedSize(kScreenWidth * kScale + 2, kScreenHeight * kScale + 2);
-  screen_->setAlignment(Qt::AlignCenter);
-  screen_->setWordWrap(true);
-  screenNote_ = new QLabel(programPane_);
-  screenNote_->setObjectName(u"Program_Screen_Note"_s);
-  screenNote_->setWordWrap(true);
+  // Each screen under its caption, in a box that the arrangement places as a whole.
+  const auto screenBox = [this](const QString& caption, const QString& captionName, QLabel*& picture,
+                                const QString& pictureName, QLabel*& note, const QString& noteName) {
+    auto* box = new QWidget(programPane_);
+    auto* title = new QLabel(caption, box);
+    title->setObjectName(captionName);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    picture = new QLabel(box);
+    picture->setObjectName(pictureName);
+    // A thin frame, so that a blank screen still shows where the picture is.
+    picture->setFrameStyle(QFrame::Box | QFrame::Plain);
+    picture->setLineWidth(1);
+    picture->setFixedSize(kScreenWidth * kScale + 2, kScreenHeight * kScale + 2);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setWordWrap(true);
+    note = new QLabel(box);
+    note->setObjectName(noteName);
+    note->setWordWrap(true);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(title);
+    layout->addWidget(picture);
+    return std::pair{box, layout};
+  };
+  savedBox_ = screenBox(u"Saved screen"_s, u"Program_Screen_Caption"_s, screen_, u"Program_Screen"_s, screenNote_,
+                        u"Program_Screen_Note"_s)
+                  .first;
+  savedBox_->layout()->addWidget(screenNote_);
+  QVBoxLayout* runningLayout = nullptr;
+  std::tie(runningBox_, runningLayout) =
+      screenBox(u"Running screen"_s, u"Program_Running_Caption"_s, running_, u"Program_Running_Screen"_s,
+                runningOutcome_, u"Program_Running_Outcome"_s);
+  saveRunningPicture_ = new QPushButton(u"Save picture..."_s, runningBox_);
+  saveRunningPicture_->setObjectName(u"Save_Running_Picture"_s);
+  saveRunningPicture_->setToolTip(u"Saves the running screen as a PNG picture"_s);
+  saveRunningPicture_->setEnabled(false);
+  connect(saveRunningPicture_, &QPushButton::clicked, this, [this] { Save_Running_Picture_Click(); });
+  auto* outcomeLine = new QHBoxLayout;
+  outcomeLine->addWidget(runningOutcome_, 1);
+  outcomeLine->addWidget(saveRunningPicture_, 0, Qt::AlignTop);
+  runningLayout->addLayout(outcomeLine);
 
   listing_ = new ListingView(programPane_);
   listing_->setObjectName(u"Program_Listing"_s);
@@ -228,7 +277,7 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
 
   grid_ = new QGridLayout(programPane_);
   grid_->setContentsMargins(0, 0, 0, 0);
-  ArrangePanes(true);
+  ArrangePanes(Arrangement::kInARow);
 
   innerPane_ = new QWidget(content);
   innerNote_ = new QLabel(innerPane_);
@@ -283,6 +332,7 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setWidget(content);
+  scroll_->installEventFilter(this);
 
   backToContainer_ = new QPushButton(u"Back to the container"_s, this);
   backToContainer_->setObjectName(u"Back_To_Container"_s);
@@ -303,6 +353,7 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
           [this] { KeepSetting(kMarkupKey, listingMarkup_->currentData(), prompt_); });
   savePicture_ = new QPushButton(u"Save picture..."_s, this);
   savePicture_->setObjectName(u"Save_Picture"_s);
+  savePicture_->setToolTip(u"Saves the saved screen as a PNG picture"_s);
   connect(savePicture_, &QPushButton::clicked, this, [this] { Save_Picture_Click(); });
   saveTapeSound_ = new QPushButton(u"Save as tape sound..."_s, this);
   saveTapeSound_->setObjectName(u"Save_Tape_Sound"_s);
@@ -323,9 +374,18 @@ FrmProgram::FrmProgram(UserPrompt& prompt, QWidget* owner)
 
   recordingReader_ = std::make_shared<RecordingReader>();
   recordingReader_->window = this;
+
+  // One run at a time; a row shown meanwhile waits, and only the newest such row.
+  runs_ = std::make_unique<RunQueue>(
+      this, [this](std::uint64_t generation, RowRun run) { RunDone(generation, std::move(run)); }, 1, 1);
+  // Another ROM, other seconds or RAM: the program shown runs again.
+  connect(&RunChoiceSignals::Instance(), &RunChoiceSignals::Changed, this, [this] {
+    if (shownIsProgram_) StartRun();
+  });
 }
 
 FrmProgram::~FrmProgram() {
+  runs_.reset();
   // A recording still being decoded finishes on its own thread and finds no window.
   const std::lock_guard lock(recordingReader_->mutex);
   recordingReader_->window = nullptr;
@@ -360,6 +420,9 @@ void FrmProgram::FitIntoScreen() {
                      outer.bottom() - inner.bottom());
   }
   const QSize most(room.width() - frame.left() - frame.right(), room.height() - frame.top() - frame.bottom());
+  // Arranged for the room there is, the content asks for the size it then needs.
+  const QMargins margins = layout()->contentsMargins();
+  ArrangePanes(ArrangementFor(most.width() - margins.left() - margins.right()));
   const QSize size = sizeHint().boundedTo(most).expandedTo(minimumSizeHint().boundedTo(most));
   resize(size);
   QRect outer(QPoint(0, 0), size.grownBy(frame));
@@ -369,38 +432,58 @@ void FrmProgram::FitIntoScreen() {
   move(outer.topLeft());
 }
 
-void FrmProgram::ArrangePanes(bool sideBySide) {
-  if (sideBySide_ == sideBySide && grid_->count() > 0) return;
-  sideBySide_ = sideBySide;
-  const std::array<QWidget*, 5> parts = {screen_, screenNote_, listing_, listingNote_, tapeReport_};
+void FrmProgram::ArrangePanes(Arrangement arrangement) {
+  const bool withRun = shownIsProgram_;
+  if (arrangement_ == arrangement && arrangedWithRun_ == withRun && grid_->count() > 0) return;
+  arrangement_ = arrangement;
+  arrangedWithRun_ = withRun;
+  const std::array<QWidget*, 5> parts = {savedBox_, runningBox_, listing_, listingNote_, tapeReport_};
   for (QWidget* part : parts) grid_->removeWidget(part);
-  grid_->setColumnStretch(1, 0);
-  grid_->setRowStretch(0, 0);
-  grid_->setRowStretch(2, 0);
-  grid_->addWidget(screen_, 0, 0, Qt::AlignTop);
-  grid_->addWidget(screenNote_, 1, 0);
-  if (sideBySide) {
-    grid_->addWidget(listing_, 0, 1);
-    grid_->addWidget(listingNote_, 1, 1);
-    grid_->addWidget(tapeReport_, 2, 1);
-    grid_->setColumnStretch(1, 1);
-    grid_->setRowStretch(0, 1);
-  } else {
+  for (int i = 0; i < grid_->columnCount(); ++i) grid_->setColumnStretch(i, 0);
+  for (int i = 0; i < grid_->rowCount(); ++i) grid_->setRowStretch(i, 0);
+  grid_->addWidget(savedBox_, 0, 0, Qt::AlignTop);
+  const bool inARow = arrangement == Arrangement::kInARow && withRun;
+  if (inARow) grid_->addWidget(runningBox_, 0, 1, Qt::AlignTop);
+  else grid_->addWidget(runningBox_, 1, 0, Qt::AlignTop);
+  if (arrangement == Arrangement::kStacked) {
     grid_->addWidget(listing_, 2, 0);
     grid_->addWidget(listingNote_, 3, 0);
     grid_->addWidget(tapeReport_, 4, 0);
     grid_->setRowStretch(2, 1);
+  } else {
+    // Beside the screens, the listing takes their whole height.
+    const int column = inARow ? 2 : 1;
+    const int rows = inARow ? 1 : 2;
+    grid_->addWidget(listing_, 0, column, rows, 1);
+    grid_->addWidget(listingNote_, rows, column);
+    grid_->addWidget(tapeReport_, rows + 1, column);
+    grid_->setColumnStretch(column, 1);
+    grid_->setRowStretch(rows - 1, 1);
   }
-  // Under the picture, the listing shows a good part of the program once scrolled to.
-  listing_->setMinimumHeight((sideBySide ? 8 : 16) * kCell + 2 * listing_->frameWidth());
+  // Under the pictures, the listing shows a good part of the program once scrolled to.
+  listing_->setMinimumHeight((arrangement == Arrangement::kStacked ? 16 : 8) * kCell + 2 * listing_->frameWidth());
 }
 
-void FrmProgram::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // Too narrow for the picture and the listing side by side (a small screen), the listing
-  // goes under the picture, so that its rows and its scroll bar stay in view.
-  const int sideBySideWidth = screen_->width() + std::max(0, grid_->horizontalSpacing()) + listing_->minimumWidth();
-  ArrangePanes(scroll_->viewport()->width() >= sideBySideWidth);
+// Too narrow for everything in a row, the running screen goes under the saved one; too
+// narrow for the listing beside them (a small screen), the listing goes under them too, so
+// that its rows and its scroll bar stay in view. The room is taken as if the vertical scroll
+// bar showed, so that the bar coming or going never changes the arrangement back.
+FrmProgram::Arrangement FrmProgram::ArrangementFor(int scrollWidth) const {
+  const int room = scrollWidth - 2 * scroll_->frameWidth() - scroll_->verticalScrollBar()->sizeHint().width();
+  const int spacing = std::max(0, grid_->horizontalSpacing());
+  const int beside = screen_->width() + spacing + listing_->minimumWidth();
+  return room >= beside + spacing + running_->width() ? Arrangement::kInARow
+         : room >= beside                              ? Arrangement::kListingBeside
+                                                       : Arrangement::kStacked;
+}
+
+void FrmProgram::FitArrangement() {
+  const Arrangement before = arrangement_;
+  ArrangePanes(ArrangementFor(scroll_->width()));
+  if (arrangement_ == before) return;
+  // The panes, the content and the scroll bars take the new arrangement at once, so that
+  // no frame shows the content at its old size.
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void FrmProgram::ShowRow(const ProgramRow& row) {
@@ -501,6 +584,50 @@ void FrmProgram::Show(const ProgramRow& row) {
   listingMarkup_->setEnabled(!listing.lines.empty());
   savePicture_->setEnabled(!picture_.isNull());
   saveTapeSound_->setEnabled(isProgram);
+
+  // A program runs; a row without one, or a container, shows no running screen.
+  shownIsProgram_ = isProgram;
+  runningBox_->setVisible(isProgram);
+  ArrangePanes(arrangement_);
+  if (isProgram) {
+    StartRun();
+  } else {
+    ++runGeneration_;
+    runningPicture_ = QImage();
+  }
+}
+
+void FrmProgram::StartRun() {
+  const std::uint64_t generation = ++runGeneration_;
+  runningPicture_ = QImage();
+  running_->setPixmap({});
+  // Text stands off the frame; the picture fills it.
+  running_->setMargin(kCell);
+  runningOutcome_->clear();
+  saveRunningPicture_->setEnabled(false);
+  const RunnerChoice choice = UserProgramRunner();
+  if (!choice.runner) {
+    running_->setText(QText(choice.error));
+    return;
+  }
+  running_->setText(u"Running the program..."_s);
+  runs_->Request(generation, choice.runner,
+                 [origin = shown_.origin, bytes = shown_.bytes.value_or(std::vector<std::uint8_t>{})](
+                     const ProgramRunner& runner) { return RunShownProgram(runner, origin, bytes); });
+}
+
+void FrmProgram::RunDone(std::uint64_t generation, RowRun run) {
+  if (generation != runGeneration_) return;
+  if (!run.run) {
+    running_->setText(QText(run.error));
+    return;
+  }
+  runningPicture_ = RunningImage(run.run->picture);
+  running_->setMargin(0);
+  running_->setPixmap(QPixmap::fromImage(
+      runningPicture_.scaled(runningPicture_.size() * kScale, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+  runningOutcome_->setText(QText(RunOutcomeText(run.run->outcome)));
+  saveRunningPicture_->setEnabled(true);
 }
 
 void FrmProgram::ReadRecording(const RowOrigin& origin, std::uint64_t generation) {
@@ -584,6 +711,8 @@ void FrmProgram::keyPressEvent(QKeyEvent* event) {
 }
 
 bool FrmProgram::eventFilter(QObject* watched, QEvent* event) {
+  // The scrolled part's own size, also the one it takes when first shown.
+  if (watched == scroll_ && event->type() == QEvent::Resize) FitArrangement();
   // A button takes the arrow keys to move the focus among buttons; here they scroll the
   // listing, as everywhere else in the window.
   if (event->type() == QEvent::KeyPress && ScrollListing(*static_cast<QKeyEvent*>(event))) return true;
@@ -598,14 +727,22 @@ void FrmProgram::Copy_Listing_Click() {
   QGuiApplication::clipboard()->setText(QText(ListingText(shownListing_, ChosenMarkup())));
 }
 
-void FrmProgram::Save_Picture_Click() {
+void FrmProgram::Save_Picture_Click() { SavePicture(picture_, pictureName_); }
+
+void FrmProgram::Save_Running_Picture_Click() {
+  const std::string stem = pictureName_.substr(0, pictureName_.rfind('.'));
+  SavePicture(runningPicture_, stem + "-running.png");
+}
+
+void FrmProgram::SavePicture(const QImage& picture, const std::string& proposedName) {
+  if (picture.isNull()) return;
   clsCDEx& dialog = *fileDialog_;
   dialog.SetCancelError(true);
   dialog.SetDialogTitle("Save picture");
   dialog.SetFilter("PNG pictures (*.png)|*.png");
   dialog.SetFilterIndex(1);
   dialog.SetDefaultExt("png");
-  dialog.SetFilename(pictureName_);
+  dialog.SetFilename(proposedName);
   dialog.Setflags(kOfnOverwritePrompt);
   dialog.SethOwner(this);
   // Never the program's own folder, which an installed program may not write to.
@@ -616,7 +753,7 @@ void FrmProgram::Save_Picture_Click() {
   // Written beside and renamed over, so that a failed save leaves an existing file whole.
   QSaveFile file(QFile::decodeName(path.c_str()));
   QImageWriter writer(&file, "png");
-  const bool saved = file.open(QIODevice::WriteOnly) && writer.write(picture_) && file.commit();
+  const bool saved = file.open(QIODevice::WriteOnly) && writer.write(picture) && file.commit();
   if (!saved) {
     const QString why = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
     prompt_.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + StdText(why), MessageIcon::Error);

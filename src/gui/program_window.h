@@ -12,6 +12,7 @@
 
 #include "core/database/row_origin.h"
 #include "core/database/working_database.h"
+#include "core/machine/program_runner.h"
 #include "core/program/basic_listing.h"
 #include "core/program/listing_markup.h"
 #include "core/program/screen.h"
@@ -28,6 +29,7 @@ class QTreeWidget;
 namespace brannoc::gui {
 
 class clsCDEx;
+class RunQueue;
 
 // What the window shows for one row: its six fields and its program's bytes, or why it has
 // none (a row imported from a DAT file has no file).
@@ -45,12 +47,15 @@ struct ProgramRow {
   // from decoding the recording again, which the window does off its own thread (bytes
   // stays empty until then; tapeReport holds the report's lines in words once read).
   bool recorded = false;
+  // Where the row's bytes come from; a run plays the program from there.
   RowOrigin origin;
   std::optional<std::vector<std::string>> tapeReport;
 };
 
 // The screen as a 256 x 192 picture, black ink on white paper as the ZX81 showed it.
 QImage ScreenImage(const ZX81Screen& screen);
+// The picture a run ended with, drawn as ScreenImage draws a saved screen.
+QImage RunningImage(const MachinePicture& picture);
 
 // A listing drawn with the ZX81's own glyphs, 32 characters a row as the machine lists it,
 // twice the size; a byte that is no character shows as a grey "?". Only the rows in view
@@ -83,8 +88,9 @@ class ListingView : public QAbstractScrollArea {
 };
 
 // FrmProgram: the screen picture, the listing, the row's fields, and buttons to copy the
-// listing and to save the picture; for a tape or an archive, the programs inside it, each
-// of which opens in the window. It stays open beside the main window and shows whatever
+// listing and to save the picture; beside the saved screen, the screen the program shows
+// when it runs (run off the window's thread, on the user's ROM) and how the run ended; for
+// a tape or an archive, the programs inside it, each of which opens in the window. It stays open beside the main window and shows whatever
 // row it is given next. Up, Down, Page Up, Page Down, Home and End scroll the listing;
 // Escape closes the window.
 class FrmProgram : public QWidget {
@@ -108,6 +114,8 @@ class FrmProgram : public QWidget {
   // What is shown: the 256 x 192 picture (null without a screen) and the listing in the
   // escape form (empty without a program).
   const QImage& Picture() const { return picture_; }
+  // The running screen (null until the run ended with one).
+  const QImage& RunningPicture() const { return runningPicture_; }
   const std::string& ListingInEscapeForm() const { return listingText_; }
 
   // The save dialog of "Save picture..." and "Save as tape sound..."; tests give one that
@@ -118,18 +126,27 @@ class FrmProgram : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Show(const ProgramRow& row);
-  // The picture and the listing side by side, or the listing under the picture.
-  void ArrangePanes(bool sideBySide);
+  // The saved screen, the running screen and the listing in a row; the listing beside the
+  // two screens one above the other; or all three one under the other.
+  enum class Arrangement { kInARow, kListingBeside, kStacked };
+  void ArrangePanes(Arrangement arrangement);
+  // The arrangement for the scrolled part at that width, and taking it.
+  Arrangement ArrangementFor(int scrollWidth) const;
+  void FitArrangement();
   // Scrolls the listing for a key that does so; false for any other key.
   bool ScrollListing(const QKeyEvent& event);
   void Copy_Listing_Click();
   ListingMarkup ChosenMarkup() const;
   void Save_Picture_Click();
+  void Save_Running_Picture_Click();
+  void SavePicture(const QImage& picture, const std::string& proposedName);
+  // Runs the program shown off the window's thread; only the newest run's result is shown.
+  void StartRun();
+  void RunDone(std::uint64_t generation, RowRun run);
   void Save_Tape_Sound_Click();
   // Decodes the recording of the row shown off the window's thread; the newest row asked
   // for waits while one is decoded, and only the row still shown takes the result.
@@ -142,6 +159,7 @@ class FrmProgram : public QWidget {
   std::unique_ptr<clsCDEx> fileDialog_;
   std::string pictureName_;  // proposed name of the PNG file
   QImage picture_;
+  QImage runningPicture_;
   std::string listingText_;
   BasicListing shownListing_;  // shown, for "Copy listing" in the markup chosen
   std::uint64_t serial_ = 0;
@@ -156,15 +174,24 @@ class FrmProgram : public QWidget {
   std::uint64_t shownGeneration_ = 0;
   bool readingRecording_ = false;
   std::optional<std::pair<RowOrigin, std::uint64_t>> nextRecording_;
+  std::unique_ptr<RunQueue> runs_;
+  std::uint64_t runGeneration_ = 0;
+  bool shownIsProgram_ = false;
 
   QScrollArea* scroll_ = nullptr;
   QGridLayout* grid_ = nullptr;
-  bool sideBySide_ = true;
+  Arrangement arrangement_ = Arrangement::kInARow;
+  bool arrangedWithRun_ = false;
   QWidget* programPane_ = nullptr;
   QWidget* innerPane_ = nullptr;
   std::array<QLabel*, kColumnCount> fields_{};
+  QWidget* savedBox_ = nullptr;
   QLabel* screen_ = nullptr;
   QLabel* screenNote_ = nullptr;
+  QWidget* runningBox_ = nullptr;
+  QLabel* running_ = nullptr;
+  QLabel* runningOutcome_ = nullptr;
+  QPushButton* saveRunningPicture_ = nullptr;
   ListingView* listing_ = nullptr;
   QLabel* listingNote_ = nullptr;
   QTreeWidget* inner_ = nullptr;

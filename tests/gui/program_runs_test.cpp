@@ -1,4 +1,5 @@
-// Runs off the window's thread: the queue that runs them and hands their results back.
+// Running programs in the desktop program: the program window's running screen, every run
+// off the window's thread and kept in the shared run cache.
 
 #include <QAction>
 #include <QComboBox>
@@ -41,12 +42,90 @@ using test_doubles::StdPath;
 
 namespace {
 
+// Runs take a fraction of a second each, more under a sanitizer.
+constexpr int kRunWait = 60000;
+
+const QString kCorpus = QStringLiteral(BRANNOC_CORPUS_DIR);
+const std::string kRomPath = BRANNOC_ROM_PATH;
+// Its saved screen is blank; run, it shows "THIS IS A 16K ZX81" and stops with report 9/15.
+const QString kSimpleFolder = kCorpus + u"/ikjordan_picozx81"_s;
+
+// Answers the text questions from a script too.
+class ScriptedPrompt : public RecordingPrompt {
+ public:
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> defaults;
+
+  std::optional<std::string> Ask(const std::string&, const std::string& title, const std::string& defaultAnswer) override {
+    if (answers.empty()) return RecordingPrompt::Ask({}, title, defaultAnswer);
+    defaults.push_back(defaultAnswer);
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+DatabaseItem FileRow(const QString& folder, const std::string& name) {
+  DatabaseItem item;
+  item.fields[kDosName] = name;
+  item.origin = FileOrigin(FolderOrigin(StdPath(folder)), name);
+  return item;
+}
+
+// A row imported from a catalogue: no file behind it.
+DatabaseItem ImportedRow() {
+  DatabaseItem item;
+  item.fields[kDosName] = "IMPORTED.P";
+  return item;
+}
+
+// What the core gives for the row, run here without a cache: the picture the window must show.
+QImage ExpectedRunningPicture(const DatabaseItem& row, std::string* outcome = nullptr) {
+  RomReading rom = ReadZX81Rom(kRomPath);
+  if (!rom.rom) return {};
+  const RowRun run = ProgramRunner(*rom.rom, RunSettings{}, nullptr).RunRow(row);
+  if (!run.run) return {};
+  if (outcome) *outcome = RunOutcomeText(run.run->outcome);
+  return RunningImage(run.run->picture).convertToFormat(QImage::Format_RGB32);
+}
+
+bool Blank(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y) {
+    for (int x = 0; x < rgb.width(); ++x) {
+      if (rgb.pixel(x, y) != 0xFFFFFFFFU) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 class ProgramRunsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    // Every run of this program emulates afresh: no run kept from an earlier test run.
+    QFile::remove(QString::fromStdString(RunCache::UserCachePath()));
+  }
+
+  void init() {
+    SetPromptOverride(&prompt_);
+    prompt_ = ScriptedPrompt();
+    QSettings settings = UserSettings();
+    settings.remove(u"machine"_s);
+    settings.remove(u"gallery"_s);
+    settings.remove(u"folders"_s);
+    settings.sync();
+  }
+
+  void cleanup() {
+    window_.reset();
+    SetPromptOverride(nullptr);
+    QCOMPARE(prompt_.unexpected, 0);
+  }
+
   // Runs go to threads of the queue's own and come back on the window's thread, the newest
   // request first; of the waiting ones only the newest are kept (cells scrolled away), a
   // request asked for again becomes the newest, and a clear drops what waits and what runs.
@@ -101,6 +180,104 @@ class ProgramRunsTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(done, std::vector<std::uint64_t>{9});
   }
+
+  // The program window runs the program off its thread ("Running the program..." meanwhile)
+  // and shows its running screen beside the saved one, how the run ended, and saves it.
+  void programWindowShowsTheRunningScreen() {
+    RequireRomAndCorpus();
+    const DatabaseItem simple = FileRow(kSimpleFolder, "simple.p");
+    std::string outcome;
+    const QImage expected = ExpectedRunningPicture(simple, &outcome);
+    QVERIFY(!expected.isNull());
+    QVERIFY(outcome.starts_with("Stopped with the report 9/15"));
+    KeepRomPath(kRomPath, prompt_);
+    OpenWindow({simple});
+    FrmProgram* frm = LookAt(1);
+    QVERIFY(frm);
+    auto* running = Child<QLabel>(frm, u"Program_Running_Screen"_s);
+    auto* outcomeLabel = Child<QLabel>(frm, u"Program_Running_Outcome"_s);
+    auto* save = Child<QPushButton>(frm, u"Save_Running_Picture"_s);
+    // No event was handled since the window was shown: the run cannot have been taken in yet.
+    QCOMPARE(running->text(), u"Running the program..."_s);
+    QVERIFY(!save->isEnabled());
+    QCOMPARE(Child<QLabel>(frm, u"Program_Screen_Caption"_s)->text(), u"Saved screen"_s);
+    QCOMPARE(Child<QLabel>(frm, u"Program_Running_Caption"_s)->text(), u"Running screen"_s);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!frm->RunningPicture().isNull(), kRunWait);
+    QCOMPARE(frm->RunningPicture().convertToFormat(QImage::Format_RGB32), expected);
+    QVERIFY(Blank(frm->Picture()));
+    QVERIFY(!Blank(frm->RunningPicture()));
+    QCOMPARE(outcomeLabel->text(), QString::fromStdString(outcome));
+    // Drawn at the saved screen's scale, in whole pixels.
+    QCOMPARE(running->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+             expected.scaled(512, 384, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+
+    QTemporaryDir dir;
+    auto dialog = std::make_unique<ScriptedFileDialog>();
+    ScriptedFileDialog* script = dialog.get();
+    frm->SetFileDialog(std::move(dialog));
+    const QString path = dir.filePath(u"running.png"_s);
+    script->answers = {StdPath(path)};
+    QVERIFY(save->isEnabled());
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(script->requests.size(), 1U);
+    QCOMPARE(script->requests[0].fileName, std::string("simple-running.png"));
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage saved = reader.read();
+    QCOMPARE(saved.size(), QSize(256, 192));
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), expected);
+  }
+
+  // A row without a program, and a tape's own row, show no running screen; a program chosen
+  // inside the tape runs from its place on the tape.
+  void onlyProgramsRun() {
+    RequireRomAndCorpus();
+    KeepRomPath(kRomPath, prompt_);
+    const QString tapes = kCorpus + u"/chernandezba_zesarux"_s;
+    OpenWindow({ImportedRow(), FileRow(tapes, "agenda.p81")});
+    FrmProgram* frm = LookAt(1);
+    QVERIFY(frm);
+    auto* running = Child<QLabel>(frm, u"Program_Running_Screen"_s);
+    QVERIFY(!running->isVisible());
+    QVERIFY(Child<QLabel>(frm, u"Program_Screen"_s)->isVisible());
+    LookAt(2);
+    QVERIFY(!running->isVisible());
+    QVERIFY(frm->RunningPicture().isNull());
+    auto* inner = Child<QTreeWidget>(frm, u"Program_Inner"_s);
+    QVERIFY(inner->topLevelItemCount() > 0);
+    QTest::mouseClick(Child<QPushButton>(frm, u"Open_Inner"_s), Qt::LeftButton);
+    QVERIFY(running->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<QLabel>(frm, u"Program_Running_Outcome"_s)->text().isEmpty(), kRunWait);
+  }
+
+ private:
+  void RequireRomAndCorpus() {
+    if (!QFile::exists(QString::fromStdString(kRomPath))) QSKIP("no ZX81 ROM for the tests at BRANNOC_ROM_PATH");
+    if (!QFile::exists(kSimpleFolder + u"/simple.p"_s)) QSKIP("the ZX81 corpus is not at BRANNOC_CORPUS_DIR");
+  }
+
+  void OpenWindow(const std::vector<DatabaseItem>& rows) {
+    window_.reset();
+    window_ = std::make_unique<MainWindow>();
+    WireCommands(*window_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->RunBulkChange([&] {
+      for (const DatabaseItem& row : rows) window_->Database().AppendItem(DatabaseItem(row));
+    });
+    window_->RefreshItemCount();
+  }
+
+  // "Look at this program..." on the row at position (from 1).
+  FrmProgram* LookAt(int position) {
+    window_->FileList().setCurrentIndex(window_->Model().index(position - 1, kZxName));
+    window_->findChild<QAction*>(u"Pop_Look"_s)->trigger();
+    return window_->findChild<FrmProgram*>(u"FrmProgram"_s);
+  }
+
+  ScriptedPrompt prompt_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 QTEST_MAIN(ProgramRunsTest)
