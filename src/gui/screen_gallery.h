@@ -8,15 +8,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "core/database/working_database.h"
+#include "core/machine/program_runner.h"
 #include "core/program/screen.h"
 #include "core/user_prompt.h"
 
 class QAbstractItemModel;
 class QComboBox;
 class QItemSelectionModel;
+class QLabel;
 
 namespace brannoc::gui {
 
@@ -30,6 +34,10 @@ inline constexpr std::array<int, 3> kGalleryZooms = {1, 2, 4};
 // A row's screen as the gallery shows it: at zoom 1 ScreenImage itself; scaled down, each
 // pixel the grey of the share of ink in its square of ZX81 pixels.
 QImage ScaledScreen(const ZX81Screen& screen, int zoom);
+// The same for a 256 x 192 picture of two colours, index 1 ink (ScreenImage, RunningImage).
+QImage ScaledPicture(const QImage& full, int zoom);
+
+class RunQueue;
 
 // The rows' screens at one zoom, made when first asked for and kept, by row serial number,
 // within a budget of bytes. An entry remembers the screen itself, so that a change of zoom
@@ -74,6 +82,56 @@ class ScreenThumbnails {
   std::uint64_t reads_ = 0;
 };
 
+// The rows' running screens at one zoom, kept by row serial number within a budget of bytes
+// as the saved ones are. A row not run yet is run off the window's thread, the rows asked for
+// last first; arrived is called on the receiver's thread as each run comes in.
+class RunningThumbnails {
+ public:
+  // A run's picture with how it ended as its reason, or (picture null) why the row has none.
+  using Thumbnail = ScreenThumbnails::Thumbnail;
+
+  RunningThumbnails(QObject* receiver, std::function<void()> arrived, qint64 budgetBytes = qint64{64} << 20);
+  ~RunningThumbnails();
+  RunningThumbnails(const RunningThumbnails&) = delete;
+  RunningThumbnails& operator=(const RunningThumbnails&) = delete;
+
+  // The row's running screen; nothing while it runs.
+  std::optional<Thumbnail> For(const DatabaseItem& item);
+  // The runner of the ROM and settings chosen (nullptr: none); what was run before goes.
+  void SetRunner(std::shared_ptr<const ProgramRunner> runner);
+  bool HasRunner() const { return runner_ != nullptr; }
+  void SetZoom(int zoom);
+  // Of the rows waiting to run, only this many asked for last are kept: the others were
+  // scrolled away.
+  void SetWaitingMost(std::size_t most);
+
+  void DropMissing(const WorkingDatabase& db);
+  void Clear();
+
+  // Runs waiting or under way; runs taken in since the start.
+  std::size_t Pending() const;
+  std::uint64_t Arrivals() const { return arrivals_; }
+
+ private:
+  struct Entry {
+    RowOrigin origin;
+    QImage full;  // 256 x 192, null without a run
+    QString reason;
+    QImage picture;  // at zoom_
+    int zoom = 0;
+    qint64 Cost() const;
+  };
+  void Arrived(std::uint64_t serial, RowRun run);
+
+  std::function<void()> arrived_;
+  std::shared_ptr<const ProgramRunner> runner_;
+  std::unique_ptr<RunQueue> queue_;
+  std::unordered_map<std::uint64_t, RowOrigin> asked_;  // the origin each waiting run reads
+  QCache<std::uint64_t, Entry> cache_;
+  int zoom_ = 1;
+  std::uint64_t arrivals_ = 0;
+};
+
 // The grid of screens: a QListView over the main list's own model that shares its selection.
 class ScreenGrid : public QListView {
   Q_OBJECT
@@ -90,9 +148,12 @@ class ScreenGrid : public QListView {
 };
 
 // FrmScreens, "View" -> "Screens": the rows of the main list as a grid of the screens they
-// were saved with, each with its DOS name below, in the list's order and sharing its
-// selection; a double-click (or Enter) on a screen opens the program window on its row.
-// Rows without a screen show a grey placeholder whose tool tip says why.
+// were saved with, or of the screens they show when they run (Screens_Kind, running by
+// default once there is a ROM), each with its DOS name below, in the list's order and sharing
+// its selection; a double-click (or Enter) on a screen opens the program window on its row.
+// Rows without a screen show a grey placeholder whose tool tip says why; a running screen's
+// tool tip says how the run ended. A row still running shows its saved screen marked
+// "Running..." meanwhile.
 class ScreenGallery : public QWidget {
   Q_OBJECT
 
@@ -111,22 +172,41 @@ class ScreenGallery : public QWidget {
   QSize PictureSize() const;
 
   ScreenThumbnails& Thumbnails() { return thumbnails_; }
+  RunningThumbnails& Running() { return running_; }
   ScreenGrid* Grid() const { return grid_; }
+
+  // What a cell shows: the screen of the kind chosen; while a run is under way, the saved
+  // one with running set.
+  struct Cell {
+    ScreenThumbnails::Thumbnail thumbnail;
+    bool running = false;
+  };
+  Cell CellOf(const DatabaseItem& item);
+  bool ShowsRunningScreens() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Zoom_Change();
+  void Kind_Change();
+  // Takes the ROM and settings chosen now; without a ROM the choice says why and the saved
+  // screens show.
+  void Runner_Change();
+  void FitWaitingRuns();
   void Model_Reset();
   void ScrollToCurrentRow();
 
   UserPrompt& prompt_;
   std::function<void()> open_;
   ScreenThumbnails thumbnails_;
+  RunningThumbnails running_;
   QAbstractItemModel* model_ = nullptr;
   QMetaObject::Connection resetConnection_;
   QComboBox* zoom_ = nullptr;
+  QComboBox* kind_ = nullptr;
+  QLabel* kindNote_ = nullptr;
   ScreenGrid* grid_ = nullptr;
 };
 

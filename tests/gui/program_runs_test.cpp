@@ -1,5 +1,5 @@
-// Running programs in the desktop program: the program window's running screen, every run
-// off the window's thread and kept in the shared run cache.
+// Running programs in the desktop program: the program window's running screen and the
+// gallery's running screens, every run off the window's thread and kept in the shared run cache.
 
 #include <QAction>
 #include <QComboBox>
@@ -87,6 +87,11 @@ QImage ExpectedRunningPicture(const DatabaseItem& row, std::string* outcome = nu
   if (!run.run) return {};
   if (outcome) *outcome = RunOutcomeText(run.run->outcome);
   return RunningImage(run.run->picture).convertToFormat(QImage::Format_RGB32);
+}
+
+// The picture the gallery draws in the cell of index, as the user sees it.
+QImage DrawnPicture(const ScreenGallery& gallery, const QModelIndex& index) {
+  return gallery.Grid()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(gallery.PictureRect(index));
 }
 
 bool Blank(const QImage& image) {
@@ -251,6 +256,32 @@ class ProgramRunsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!Child<QLabel>(frm, u"Program_Running_Outcome"_s)->text().isEmpty(), kRunWait);
   }
 
+  // The gallery shows running screens by default once there is a ROM, made off the window's
+  // thread; the choice of saved screens is kept.
+  void galleryShowsRunningScreens() {
+    RequireRomAndCorpus();
+    KeepRomPath(kRomPath, prompt_);
+    const DatabaseItem simple = FileRow(kSimpleFolder, "simple.p");
+    const QImage expected = ExpectedRunningPicture(simple);
+    OpenWindow({simple});
+    ScreenGallery* gallery = OpenGallery();
+    QVERIFY(gallery);
+    auto* kind = Child<QComboBox>(gallery, u"Screens_Kind"_s);
+    QCOMPARE(kind->currentText(), u"Running screens"_s);
+    QVERIFY(!Child<QLabel>(gallery, u"Screens_Kind_Note"_s)->isVisible());
+    const QModelIndex cell = gallery->Grid()->model()->index(0, 0);
+    const auto drawn = [gallery, cell] { return DrawnPicture(*gallery, cell); };
+    QTRY_COMPARE_WITH_TIMEOUT(drawn(), expected, kRunWait);
+    QCOMPARE(gallery->Running().Pending(), 0U);
+
+    kind->setCurrentIndex(kind->findText(u"Saved screens"_s));
+    QVERIFY(Blank(drawn()));
+    QCOMPARE(UserSettings().value(u"gallery/screens"_s).toString(), u"saved"_s);
+    delete gallery;
+    gallery = OpenGallery();
+    QCOMPARE(Child<QComboBox>(gallery, u"Screens_Kind"_s)->currentText(), u"Saved screens"_s);
+  }
+
  private:
   void RequireRomAndCorpus() {
     if (!QFile::exists(QString::fromStdString(kRomPath))) QSKIP("no ZX81 ROM for the tests at BRANNOC_ROM_PATH");
@@ -274,6 +305,17 @@ class ProgramRunsTest : public QObject {
     window_->FileList().setCurrentIndex(window_->Model().index(position - 1, kZxName));
     window_->findChild<QAction*>(u"Pop_Look"_s)->trigger();
     return window_->findChild<FrmProgram*>(u"FrmProgram"_s);
+  }
+
+  ScreenGallery* OpenGallery() {
+    window_->findChild<QAction*>(u"Mnu_Screens"_s)->trigger();
+    auto* gallery = window_->findChild<ScreenGallery*>(u"FrmScreens"_s);
+    if (!gallery) return nullptr;
+    auto* zoom = gallery->findChild<QComboBox*>(u"Screens_Zoom"_s);
+    zoom->setCurrentIndex(zoom->findText(u"1:1"_s));
+    gallery->resize(900, 700);
+    if (!QTest::qWaitForWindowExposed(gallery)) return nullptr;
+    return gallery;
   }
 
   ScriptedPrompt prompt_;

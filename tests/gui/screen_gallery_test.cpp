@@ -317,6 +317,10 @@ class ScreenGalleryTest : public QObject {
     if (!gallery) return nullptr;
     auto* choice = gallery->findChild<QComboBox*>(u"Screens_Zoom"_s);
     choice->setCurrentIndex(choice->findText(zoom));
+    // The saved screens, also where a ZX81 ROM is installed (the running ones have tests of
+    // their own).
+    auto* kind = gallery->findChild<QComboBox*>(u"Screens_Kind"_s);
+    kind->setCurrentIndex(kind->findText(u"Saved screens"_s));
     gallery->resize(1100, 900);
     if (!QTest::qWaitForWindowExposed(gallery)) return nullptr;
     return gallery;
