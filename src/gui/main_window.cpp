@@ -31,6 +31,7 @@
 #include "gui/dialog_controls.h"
 #include "gui/icons.h"
 #include "gui/input_blocker.h"
+#include "gui/run_menu.h"
 #include "gui/scan_options.h"
 #include "gui/selected_rows.h"
 #include "gui/wait_panel.h"
@@ -307,6 +308,7 @@ void MainWindow::BuildMenus() {
   munEzxname_ = tools->addAction(u"Erase items with empty empty Zx names."_s, this, [this] { Mun_Ezxname_Click(); });
   munEzxname_->setObjectName(u"Mun_Ezxname"_s);
   scanOptions_ = new ScanOptionsMenu(tools, this, *prompt_);
+  runMenu_ = new RunMenu(tools, *this);
 
   QMenu* view = menuBar()->addMenu(u"&View"_s);
   view->setObjectName(u"Mnu_View"_s);
@@ -652,6 +654,8 @@ void MainWindow::RunBehindWaitPanel(const std::function<void()>& change, bool st
   const BusyScope busy(*this, stoppable, reset);
   change();
 }
+
+void MainWindow::RunStoppableRead(const std::function<void()>& work) { RunBehindWaitPanel(work, true, false); }
 
 void MainWindow::RunLongRead(const std::function<void(const WriteProgress&)>& work) {
   const bool nested = busy_;

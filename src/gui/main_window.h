@@ -32,6 +32,7 @@ class DirectoryPane;
 class DriveList;
 class FileListView;
 class FilePane;
+class RunMenu;
 class ScanOptionsMenu;
 class WaitPanel;
 
@@ -70,6 +71,11 @@ class MainWindow : public QMainWindow {
   // gives way to the waiting panel with that progress, the window deaf to input, until the
   // work ends. So questions it asks before that are answered as usual.
   void RunLongRead(const std::function<void(const WriteProgress&)>& work);
+  // Long work that only reads the database and can be stopped (every row's program run):
+  // File_List gives way to the waiting panel with its bar and "Cancel" (Escape does the
+  // same), the window deaf to other input; the rows and the selection stay as they are. The
+  // work shows its progress with ShowProgress and asks StopRequested().
+  void RunStoppableRead(const std::function<void()>& work);
   // The two halves of a bulk change for work that asks the user in between (the window
   // then takes input): HideList hides File_List, shows the waiting panel, draws it and
   // begins the model reset; ShowList ends the reset and shows the list. Pairs may nest;
@@ -192,6 +198,7 @@ class MainWindow : public QMainWindow {
   QAction* mnuZlen_ = nullptr;
   QAction* munEzxname_ = nullptr;
   ScanOptionsMenu* scanOptions_ = nullptr;
+  RunMenu* runMenu_ = nullptr;
   QAction* mnuQuit_ = nullptr;
   QMenu* popup1_ = nullptr;
   QAction* popupDel_ = nullptr;

@@ -262,7 +262,9 @@ class MainWindowTest : public QObject {
         {"Frame1", ""},                          {"Frame2", ""},
         {"Shape1", ""},                          {"Shape2", ""},
         {"Shape4", ""},                          {"KB_buffer", ""},
-        {"Filters", "All files."}};
+        {"Filters", "All files."},               {"Mnu_Rom", "ZX81 ROM..."},
+        {"Mnu_RunSeconds", "Run seconds..."},    {"Mnu_RunRam", "ZX81 RAM"},
+        {"Mnu_RunAll", "Run every program"}};
     for (const auto& [name, text] : controls) QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text);
   }
   void controlsByName() {
@@ -296,7 +298,9 @@ class MainWindowTest : public QObject {
         {"Mnu_Tools",
          {QStringLiteral("Erase empty files (zero lenght)."), QStringLiteral("Erase items with empty empty Zx names."),
           QString(), QStringLiteral("Include subfolders"), QStringLiteral("Look inside tape files and archives"),
-          QStringLiteral("Compute MD5 and SHA-1")}},
+          QStringLiteral("Compute MD5 and SHA-1"), QString(), QStringLiteral("ZX81 ROM..."),
+          QStringLiteral("Run seconds..."), QStringLiteral("ZX81 RAM"), QStringLiteral("Run every program")}},
+        {"Mnu_RunRam", {QStringLiteral("1 KiB"), QStringLiteral("2 KiB"), QStringLiteral("16 KiB"), QStringLiteral("32 KiB")}},
         {"Popup1",
          {QStringLiteral("Delete selected entry."), QStringLiteral("Edit this Entry..."), QStringLiteral("Add an Item..."),
           QStringLiteral("Look at this program...")}}};

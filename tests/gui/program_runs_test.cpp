@@ -1,5 +1,6 @@
-// Running programs in the desktop program: the program window's running screen and the
-// gallery's running screens, every run off the window's thread and kept in the shared run cache.
+// Running programs in the desktop program: the Tools menu's ROM, seconds and RAM, the program
+// window's running screen, the gallery's running screens and "Run every program", every run
+// off the window's thread and kept in the shared run cache.
 
 #include <QAction>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include "gui/main_window.h"
 #include "gui/program_runs.h"
 #include "gui/program_window.h"
+#include "gui/run_menu.h"
 #include "gui/screen_gallery.h"
 
 using namespace brannoc;
@@ -186,6 +188,109 @@ class ProgramRunsTest : public QObject {
     QCOMPARE(done, std::vector<std::uint64_t>{9});
   }
 
+  // A file that is no ZX81 ROM is refused with what it is, and nothing changes; a ROM, under
+  // a name that needs the settings file's escapes, is remembered where the core and
+  // brannoc-cli read it, and the message names it.
+  void romDialogRefusesOtherFilesAndTakesARom() {
+    if (!QFile::exists(QString::fromStdString(kRomPath))) QSKIP("no ZX81 ROM for the tests at BRANNOC_ROM_PATH");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"my roms"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString rom = folder + u"/zx81 edition é;2.rom"_s;
+    QVERIFY(QFile::copy(QString::fromStdString(kRomPath), rom));
+    const struct {
+      const char* name;
+      QByteArray bytes;
+      std::string found;
+    } refusals[] = {{"short.rom", QByteArray(100, 'x'), "100 bytes; a ZX81 ROM has 8192"},
+                    {"zeros.rom", QByteArray(8192, '\0'), "which is no ZX81 ROM"},
+                    {"empty.zip", QByteArray("PK\x03\x04", 4), "zip"}};
+    OpenWindow({});
+    ScriptedFileDialog* files = ScriptFileDialog();
+    QAction* romEntry = window_->findChild<QAction*>(u"Mnu_Rom"_s);
+    QVERIFY(romEntry);
+
+    for (const auto& refusal : refusals) {
+      const QString path = dir.filePath(QString::fromLatin1(refusal.name));
+      test_doubles::WriteBytes(StdPath(path), refusal.bytes);
+      files->answers = {StdPath(path)};
+      prompt_.told.clear();
+      romEntry->trigger();
+      QCOMPARE(prompt_.told.size(), 1U);
+      QCOMPARE(prompt_.told[0].title, std::string(kRomTitle));
+      QCOMPARE(prompt_.told[0].icon, MessageIcon::Error);
+      QVERIFY2(prompt_.told[0].text.find(StdPath(path)) != std::string::npos, prompt_.told[0].text.c_str());
+      QVERIFY2(prompt_.told[0].text.find(refusal.found) != std::string::npos, prompt_.told[0].text.c_str());
+      QVERIFY(!UserSettings().contains(QString::fromLatin1(kRomKey)));
+      QCOMPARE(RememberedRomPath(), std::string());
+    }
+    // A cancel changes nothing and tells nothing.
+    prompt_.told.clear();
+    files->answers = {std::nullopt};
+    romEntry->trigger();
+    QVERIFY(prompt_.told.empty());
+
+    files->answers = {StdPath(rom)};
+    romEntry->trigger();
+    QCOMPARE(prompt_.told.size(), 1U);
+    QCOMPARE(prompt_.told[0].title, std::string(kRomTitle));
+    QCOMPARE(prompt_.told[0].icon, MessageIcon::Information);
+    QVERIFY2(prompt_.told[0].text.find("4B1DD6EB") != std::string::npos, prompt_.told[0].text.c_str());
+    QVERIFY2(prompt_.told[0].text.find(StdPath(rom)) != std::string::npos, prompt_.told[0].text.c_str());
+    QCOMPARE(UserSettings().value(QString::fromLatin1(kRomKey)).toString(), QString::fromStdString(EncodeSettingPath(StdPath(rom))));
+    QCOMPARE(RememberedRomPath(), StdPath(rom));
+    QVERIFY(ChooseZX81Rom({}).rom.has_value());
+
+    // Every request is an open dialog for existing files, titled as the messages; the next
+    // one opens where the ROM was taken from.
+    for (const DialogRequest& request : files->requests) {
+      QCOMPARE(request.kind, DialogRequest::Kind::Open);
+      QCOMPARE(request.title, std::string(kRomTitle));
+      QVERIFY(request.flags & kOfnFileMustExist);
+    }
+    files->answers = {std::nullopt};
+    romEntry->trigger();
+    QCOMPARE(QFile::decodeName(files->requests.back().initialDir.c_str()), folder);
+  }
+
+  // "Run seconds..." takes whole seconds from 1 to 3600 and refuses anything else; the RAM
+  // is one of four sizes; both are kept for the next start.
+  void runSecondsAndRamAreKept() {
+    OpenWindow({});
+    QAction* seconds = window_->findChild<QAction*>(u"Mnu_RunSeconds"_s);
+    QVERIFY(seconds);
+    for (const char* wrong : {"0", "3601", "ten", "", "-5", "2.5"}) {
+      prompt_.told.clear();
+      prompt_.answers = {std::string(wrong)};
+      seconds->trigger();
+      QCOMPARE(prompt_.told.size(), 1U);
+      QCOMPARE(prompt_.told[0].title, std::string(kRunSecondsTitle));
+      QVERIFY2(prompt_.told[0].text.find("is no number of seconds from 1 to 3600") != std::string::npos, wrong);
+      QCOMPARE(UserRunSettings().seconds, 10.0);
+    }
+    prompt_.told.clear();
+    prompt_.answers = {std::string("3600"), std::nullopt, std::string("25")};
+    for (int i = 0; i < 3; ++i) seconds->trigger();
+    QVERIFY(prompt_.told.empty());
+    QCOMPARE(UserRunSettings().seconds, 25.0);
+    // Each question proposes the seconds kept: the default, then 3600 (a cancel keeps it).
+    QCOMPARE(prompt_.defaults.back(), std::string("3600"));
+    QCOMPARE(prompt_.defaults.front(), std::string("10"));
+
+    QCOMPARE(UserRunSettings().ramKiB, 16);
+    QVERIFY(window_->findChild<QAction*>(u"Mnu_RunRam_16"_s)->isChecked());
+    window_->findChild<QAction*>(u"Mnu_RunRam_2"_s)->trigger();
+    QCOMPARE(UserRunSettings().ramKiB, 2);
+    QVERIFY(!window_->findChild<QAction*>(u"Mnu_RunRam_16"_s)->isChecked());
+    // A new window shows the choices kept; a hand-edited value out of range is the default.
+    OpenWindow({});
+    QVERIFY(window_->findChild<QAction*>(u"Mnu_RunRam_2"_s)->isChecked());
+    UserSettings().setValue(QString::fromLatin1(kRunRamKey), 3);
+    UserSettings().setValue(QString::fromLatin1(kRunSecondsKey), 9999);
+    QCOMPARE(UserRunSettings().ramKiB, 16);
+    QCOMPARE(UserRunSettings().seconds, 10.0);
+  }
+
   // The program window runs the program off its thread ("Running the program..." meanwhile)
   // and shows its running screen beside the saved one, how the run ended, and saves it.
   void programWindowShowsTheRunningScreen() {
@@ -232,6 +337,23 @@ class ProgramRunsTest : public QObject {
     const QImage saved = reader.read();
     QCOMPARE(saved.size(), QSize(256, 192));
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), expected);
+  }
+
+  // Without a ROM the running pane says how to give one; once one is chosen the program
+  // shown runs.
+  void programWindowWithoutARomSaysWhy() {
+    RequireRomAndCorpus();
+    if (FindInstalledZX81Rom()) QSKIP("a ZX81 ROM is installed where emulators keep theirs");
+    OpenWindow({FileRow(kSimpleFolder, "simple.p")});
+    FrmProgram* frm = LookAt(1);
+    QVERIFY(frm);
+    QCOMPARE(Child<QLabel>(frm, u"Program_Running_Screen"_s)->text(), QString::fromLatin1(kNoRomText));
+    QVERIFY(!Child<QPushButton>(frm, u"Save_Running_Picture"_s)->isEnabled());
+    ScriptFileDialog()->answers = {kRomPath};
+    window_->findChild<QAction*>(u"Mnu_Rom"_s)->trigger();
+    QCOMPARE(prompt_.told.size(), 1U);
+    QTRY_VERIFY_WITH_TIMEOUT(!frm->RunningPicture().isNull(), kRunWait);
+    QVERIFY(Child<QLabel>(frm, u"Program_Running_Outcome"_s)->text().startsWith(u"Stopped with the report 9/15"_s));
   }
 
   // A row without a program, and a tape's own row, show no running screen; a program chosen
@@ -282,6 +404,91 @@ class ProgramRunsTest : public QObject {
     QCOMPARE(Child<QComboBox>(gallery, u"Screens_Kind"_s)->currentText(), u"Saved screens"_s);
   }
 
+  // Without a ROM the running screens cannot be chosen, the gallery says why, and the saved
+  // screens show; a ROM chosen meanwhile brings them.
+  void galleryWithoutARomShowsSavedScreens() {
+    RequireRomAndCorpus();
+    if (FindInstalledZX81Rom()) QSKIP("a ZX81 ROM is installed where emulators keep theirs");
+    const DatabaseItem simple = FileRow(kSimpleFolder, "simple.p");
+    OpenWindow({simple});
+    ScreenGallery* gallery = OpenGallery();
+    QVERIFY(gallery);
+    auto* kind = Child<QComboBox>(gallery, u"Screens_Kind"_s);
+    auto* note = Child<QLabel>(gallery, u"Screens_Kind_Note"_s);
+    QCOMPARE(kind->currentText(), u"Saved screens"_s);
+    QVERIFY(!qobject_cast<QStandardItemModel*>(kind->model())->item(1)->isEnabled());
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->toolTip(), QString::fromLatin1(kNoRomText));
+    const QModelIndex cell = gallery->Grid()->model()->index(0, 0);
+    const auto drawn = [gallery, cell] { return DrawnPicture(*gallery, cell); };
+    QVERIFY(Blank(drawn()));
+    QCOMPARE(gallery->Running().Pending(), 0U);
+
+    ScriptFileDialog()->answers = {kRomPath};
+    window_->findChild<QAction*>(u"Mnu_Rom"_s)->trigger();
+    QCOMPARE(kind->currentText(), u"Running screens"_s);
+    QVERIFY(!note->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(drawn(), ExpectedRunningPicture(simple), kRunWait);
+  }
+
+  // "Run every program" runs the rows behind the waiting panel and tells the counts; the
+  // program window and the gallery then take the runs from the cache.
+  void runEveryProgramFillsTheCache() {
+    RequireRomAndCorpus();
+    KeepRomPath(kRomPath, prompt_);
+    const DatabaseItem simple = FileRow(kSimpleFolder, "simple.p");
+    // A tape's own row and an imported row have no program; a file that went cannot be read.
+    OpenWindow({simple, FileRow(kCorpus + u"/chernandezba_zesarux"_s, "agenda.p81"), ImportedRow(), simple,
+                FileRow(kSimpleFolder, "gone.p")});
+    window_->FileList().setCurrentIndex(window_->Model().index(1, 0));
+    window_->findChild<QAction*>(u"Mnu_RunAll"_s)->trigger();
+    QCOMPARE(prompt_.told.size(), 1U);
+    QCOMPARE(prompt_.told[0].title, std::string(kRunAllTitle));
+    QCOMPARE(prompt_.told[0].text, std::string("Programs run: 2.\r\n\r\nStill running: 0\r\nStopped with a report: 2\r\n"
+                                               "Lost: 0\r\nNot loaded (load error): 0\r\n"
+                                               "Programs whose file could not be read: 1"));
+    // The list and its current row are as they were.
+    QVERIFY(window_->FileList().isVisible());
+    QCOMPARE(window_->CurrentPosition(), 2);
+
+    const RunCache::Counts before = SharedRunCache()->GetCounts();
+    FrmProgram* frm = LookAt(1);
+    QVERIFY(frm);
+    QTRY_VERIFY_WITH_TIMEOUT(!frm->RunningPicture().isNull(), kRunWait);
+    ScreenGallery* gallery = OpenGallery();
+    QVERIFY(gallery);
+    QTRY_COMPARE_WITH_TIMEOUT(gallery->Running().Arrivals(), std::uint64_t{5}, kRunWait);
+    const RunCache::Counts after = SharedRunCache()->GetCounts();
+    QCOMPARE(after.remembered, before.remembered);
+    QVERIFY(after.found >= before.found + 3);
+  }
+
+  // Escape stops the work between rows: the rows not begun are not run, and the message
+  // says how many.
+  void runEveryProgramStops() {
+    RequireRomAndCorpus();
+    KeepRomPath(kRomPath, prompt_);
+    std::vector<DatabaseItem> rows;
+    QDirIterator files(kCorpus, {u"*.p"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext() && rows.size() < 60) {
+      const QFileInfo file(files.next());
+      rows.push_back(FileRow(file.absolutePath(), StdPath(file.fileName())));
+    }
+    QCOMPARE(rows.size(), 60U);
+    OpenWindow(rows);
+    // Taken as soon as the waiting panel listens, before the first rows are done.
+    QCoreApplication::postEvent(window_.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    window_->findChild<QAction*>(u"Mnu_RunAll"_s)->trigger();
+    QCOMPARE(prompt_.told.size(), 1U);
+    const std::string& text = prompt_.told[0].text;
+    const auto at = text.find("\r\n\r\nStopped: ");
+    QVERIFY2(at != std::string::npos, text.c_str());
+    const int notRun = std::stoi(text.substr(at + 13));
+    const int run = std::stoi(text.substr(std::string("Programs run: ").size()));
+    QVERIFY2(notRun > 0 && run + notRun <= 60, text.c_str());
+    QVERIFY(window_->FileList().isVisible());
+  }
+
  private:
   void RequireRomAndCorpus() {
     if (!QFile::exists(QString::fromStdString(kRomPath))) QSKIP("no ZX81 ROM for the tests at BRANNOC_ROM_PATH");
@@ -298,6 +505,13 @@ class ProgramRunsTest : public QObject {
       for (const DatabaseItem& row : rows) window_->Database().AppendItem(DatabaseItem(row));
     });
     window_->RefreshItemCount();
+  }
+
+  ScriptedFileDialog* ScriptFileDialog() {
+    auto dialog = std::make_unique<ScriptedFileDialog>();
+    ScriptedFileDialog* script = dialog.get();
+    window_->findChild<RunMenu*>(u"Run_Menu"_s)->SetFileDialog(std::move(dialog));
+    return script;
   }
 
   // "Look at this program..." on the row at position (from 1).
