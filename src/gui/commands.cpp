@@ -12,6 +12,7 @@
 #include "gui/import_command.h"
 #include "gui/main_window.h"
 #include "gui/program_look.h"
+#include "gui/run_menu.h"
 #include "gui/save_dialog.h"
 #include "gui/screen_gallery.h"
 #include "gui/verify_window.h"
@@ -120,6 +121,7 @@ void WireCommands(MainWindow& window) {
     ExportWebHooks hooks;
     hooks.prompt = &window.Prompt();
     hooks.runLongWrite = LongWriteRunner(window);
+    hooks.runningScreens = [&window] { return PrepareRunningScreens(window); };
     Mnu_ExportHtml_Click(&window, window.Database(), hooks);
   });
 

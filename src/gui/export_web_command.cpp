@@ -28,10 +28,13 @@ ExportOutcome Mnu_ExportHtml_Click(QWidget* owner, const WorkingDatabase& db, co
                 .toStdString();
   if (dir.empty()) return ExportOutcome::Cancelled;
 
+  // The runs come before the write, which then only reads them.
+  const RunningScreenReader runningScreen = hooks.runningScreens ? hooks.runningScreens() : RunningScreenReader{};
   WebCatalogueResult result;
   RunWrite(hooks.runLongWrite, [&](const WriteProgress& progress) {
     WebCatalogueOptions options;
     options.readProgram = ReadProgramOfRow;
+    options.runningScreen = runningScreen;
     if (progress) {
       options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
         progress(done, total);

@@ -7,6 +7,7 @@
 
 #include "core/dat/dat_format.h"
 #include "core/database/working_database.h"
+#include "core/program/web_catalogue.h"
 #include "core/user_prompt.h"
 #include "gui/export_xml_command.h"
 
@@ -26,6 +27,9 @@ struct ExportWebHooks {
   // Runs the write, which tells its progress to the function it is given; empty: the write
   // runs as it is.
   WriteRunner runLongWrite = {};
+  // Asked once the folder is chosen, before the write: the rows' running screens. Empty, or
+  // giving an empty reader: the saved screens alone.
+  std::function<RunningScreenReader()> runningScreens;
 };
 
 // "Export web catalogue...": asks for a folder (opening where the last web export went, else

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <unordered_set>
 
 #include "core/visible_text.h"
 #include "core/zx81/crc32.h"
@@ -137,6 +138,60 @@ void RunMenu::Mnu_RunRam_Click(int kib) {
   emit RunChoiceSignals::Instance().Changed();
 }
 
+RowsRun RunRowsBehindWaitPanel(MainWindow& window, const ProgramRunner& runner, const std::vector<DatabaseItem>& rows,
+                               const std::function<void(std::size_t, const RowRun&)>& done) {
+  RowsRun end;
+  std::atomic<std::size_t> shownDone{0};
+  std::atomic<bool> stop{false};
+  window.RunStoppableRead([&] {
+    window.ShowProgress(0, rows.size(), true);
+    // A stop that came while the panel was drawn is heeded from the first rows on.
+    if (window.StopRequested()) stop = true;
+    // The rows run on every core beside the event loop, which keeps the window drawn and
+    // takes the stop.
+    auto work = std::async(std::launch::async, [&] {
+      try {
+        runner.RunRows(
+            rows,
+            [&](std::size_t index, RowRun run) {
+              done(index, run);
+              shownDone = ++end.done;
+            },
+            [&stop] { return !stop.load(); });
+      } catch (const std::exception& e) {
+        end.failure = e.what();
+      }
+      runner.SaveCache(end.cacheError);
+    });
+    while (work.wait_for(kProgressInterval) != std::future_status::ready) {
+      if (window.StopRequested()) stop = true;
+      window.ShowProgress(shownDone.load(), rows.size(), true);
+    }
+    work.get();
+  });
+  return end;
+}
+
+RunningScreenReader PrepareRunningScreens(MainWindow& window) {
+  const RunnerChoice choice = UserProgramRunner();
+  // Without a cache every page would run its program again, on the window's thread.
+  if (!choice.runner || choice.runner->Cache() == nullptr) return {};
+  const std::vector<DatabaseItem>& rows = window.Database().Items();
+  auto ran = std::make_shared<std::unordered_set<std::uint64_t>>();
+  const RowsRun end = RunRowsBehindWaitPanel(window, *choice.runner, rows, [&](std::size_t index, const RowRun& run) {
+    if (run.run) ran->insert(rows[index].serial);
+  });
+  if (!end.failure.empty() || !choice.runner->Cache()->Problem().empty()) return {};
+  // The pages take the runs from the cache; a row not run (the work was stopped) keeps its
+  // saved screen alone.
+  return [runner = choice.runner, ran](const DatabaseItem& row) -> std::optional<RunningScreen> {
+    if (!ran->contains(row.serial)) return std::nullopt;
+    RowRun run = runner->RunRow(row);
+    if (!run.run) return std::nullopt;
+    return RunningScreen{std::move(run.run->picture), RunOutcomeText(run.run->outcome)};
+  };
+}
+
 void RunMenu::Mnu_RunAll_Click() {
   UserPrompt& prompt = window_.Prompt();
   const RunnerChoice choice = UserProgramRunner();
@@ -146,43 +201,14 @@ void RunMenu::Mnu_RunAll_Click() {
   }
   const std::vector<DatabaseItem>& rows = window_.Database().Items();
   RunTally tally;
-  std::size_t done = 0;  // under RunRows' own lock, as tally
-  std::atomic<std::size_t> shownDone{0};
-  std::atomic<bool> stop{false};
-  std::string cacheError;
-  std::string failure;
-  window_.RunStoppableRead([&] {
-    window_.ShowProgress(0, rows.size(), true);
-    // A stop that came while the panel was drawn is heeded from the first rows on.
-    if (window_.StopRequested()) stop = true;
-    // The rows run on every core beside the event loop, which keeps the window drawn and
-    // takes the stop.
-    auto work = std::async(std::launch::async, [&] {
-      try {
-        choice.runner->RunRows(
-            rows,
-            [&](std::size_t, RowRun run) {
-              tally.Add(run);
-              shownDone = ++done;
-            },
-            [&stop] { return !stop.load(); });
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-      choice.runner->SaveCache(cacheError);
-    });
-    while (work.wait_for(kProgressInterval) != std::future_status::ready) {
-      if (window_.StopRequested()) stop = true;
-      window_.ShowProgress(shownDone.load(), rows.size(), true);
-    }
-    work.get();
-  });
-  tally.notRun = rows.size() - done;
-  if (!failure.empty()) {
-    prompt.Tell(kRunAllTitle, "The programs could not be run: " + failure, MessageIcon::Error);
+  const RowsRun end =
+      RunRowsBehindWaitPanel(window_, *choice.runner, rows, [&tally](std::size_t, const RowRun& run) { tally.Add(run); });
+  tally.notRun = rows.size() - end.done;
+  if (!end.failure.empty()) {
+    prompt.Tell(kRunAllTitle, "The programs could not be run: " + end.failure, MessageIcon::Error);
     return;
   }
-  prompt.Tell(kRunAllTitle, tally.Text(cacheError), MessageIcon::Information);
+  prompt.Tell(kRunAllTitle, tally.Text(end.cacheError), MessageIcon::Information);
 }
 
 }  // namespace brannoc::gui

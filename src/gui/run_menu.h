@@ -2,10 +2,13 @@
 
 #include <QObject>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/machine/program_runner.h"
+#include "core/program/web_catalogue.h"
 
 class QActionGroup;
 class QMenu;
@@ -31,6 +34,24 @@ struct RunTally {
   // The closing message: the counts, what was left, and a cache that could not be written.
   std::string Text(const std::string& cacheError) const;
 };
+
+// What running rows behind the waiting panel came to.
+struct RowsRun {
+  std::size_t done = 0;     // rows run before the work ended or was stopped
+  std::string failure;      // why the work could not go on
+  std::string cacheError;   // why the runs could not be kept
+};
+
+// Runs the rows' programs on every core beside the event loop, behind the main window's
+// waiting panel with its progress and "Cancel" (Escape does the same); done takes each row's
+// result, one at a time, on the threads. The runs are kept in the run cache.
+RowsRun RunRowsBehindWaitPanel(MainWindow& window, const ProgramRunner& runner, const std::vector<DatabaseItem>& rows,
+                               const std::function<void(std::size_t, const RowRun&)>& done);
+
+// The running screens of the web export: every row's program is run first, behind the
+// waiting panel, and the pages then take the runs from the cache. None without a ROM or a
+// cache.
+RunningScreenReader PrepareRunningScreens(MainWindow& window);
 
 // The Tools menu's entries for running programs: "ZX81 ROM..." (Mnu_Rom), "Run seconds..."
 // (Mnu_RunSeconds), the RAM submenu "ZX81 RAM" (Mnu_RunRam, its entries Mnu_RunRam_1,

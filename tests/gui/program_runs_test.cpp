@@ -1,10 +1,13 @@
 // Running programs in the desktop program: the Tools menu's ROM, seconds and RAM, the program
-// window's running screen, the gallery's running screens and "Run every program", every run
-// off the window's thread and kept in the shared run cache.
+// window's running screen, the gallery's running screens, "Run every program" and the web
+// catalogue's running screens, every run off the window's thread and kept in the shared run
+// cache.
 
 #include <QAction>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,11 +115,6 @@ class ProgramRunsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    // Every run of this program emulates afresh: no run kept from an earlier test run.
-    QFile::remove(QString::fromStdString(RunCache::UserCachePath()));
-  }
-
   void init() {
     SetPromptOverride(&prompt_);
     prompt_ = ScriptedPrompt();
@@ -461,6 +459,42 @@ class ProgramRunsTest : public QObject {
     const RunCache::Counts after = SharedRunCache()->GetCounts();
     QCOMPARE(after.remembered, before.remembered);
     QVERIFY(after.found >= before.found + 3);
+  }
+
+  // The web catalogue runs the rows first, behind the waiting panel, and shows each page's
+  // running screen and how the run ended beside the saved screen.
+  void webExportShowsTheRunningScreens() {
+    RequireRomAndCorpus();
+    KeepRomPath(kRomPath, prompt_);
+    const DatabaseItem simple = FileRow(kSimpleFolder, "simple.p");
+    std::string outcome;
+    const QImage expected = ExpectedRunningPicture(simple, &outcome);
+    OpenWindow({simple});
+    QTemporaryDir site;
+    test_doubles::ModalScript script({[&site](QWidget* window) {
+      auto* dialog = qobject_cast<QFileDialog*>(window);
+      QVERIFY(dialog != nullptr);
+      dialog->setDirectory(site.path());
+      dialog->selectFile(site.path());
+      QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    }});
+    window_->findChild<QAction*>(u"Mnu_ExportHtml"_s)->trigger();
+    QCOMPARE(script.Seen(), 1);
+    QVERIFY(prompt_.told.empty());
+    bool runningPicture = false;
+    bool savedPicture = false;
+    for (QDirIterator png(site.path(), {u"*.png"_s}, QDir::Files, QDirIterator::Subdirectories); png.hasNext();) {
+      const QImage image = QImage(png.next()).convertToFormat(QImage::Format_RGB32);
+      runningPicture = runningPicture || image == expected;
+      savedPicture = savedPicture || (image.size() == QSize(256, 192) && Blank(image));
+    }
+    QVERIFY(runningPicture);
+    QVERIFY(savedPicture);
+    bool outcomeSaid = false;
+    for (QDirIterator page(site.path() + u"/programs"_s, {u"*.html"_s}, QDir::Files); page.hasNext();) {
+      outcomeSaid = outcomeSaid || test_doubles::ReadBytes(StdPath(page.next())).contains(QByteArray::fromStdString(outcome));
+    }
+    QVERIFY(outcomeSaid);
   }
 
   // Escape stops the work between rows: the rows not begun are not run, and the message
