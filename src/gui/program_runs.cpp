@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -11,6 +12,20 @@
 #include "gui/app_settings.h"
 
 namespace brannoc::gui {
+
+namespace {
+
+// The queues' threads still working, of every queue.
+std::mutex workersMutex;
+std::condition_variable workersEnded;
+int workers = 0;
+
+}  // namespace
+
+bool WaitForBackgroundRuns(std::chrono::milliseconds most) {
+  std::unique_lock lock(workersMutex);
+  return workersEnded.wait_for(lock, most, [] { return workers == 0; });
+}
 
 std::shared_ptr<RunCache> SharedRunCache() {
   static const std::shared_ptr<RunCache> cache = std::make_shared<RunCache>(RunCache::UserCachePath());
@@ -87,7 +102,12 @@ void RunQueue::Request(std::uint64_t key, std::shared_ptr<const ProgramRunner> r
       start = true;
     }
   }
-  if (start) std::thread([shared = shared_] { Work(shared); }).detach();
+  if (!start) return;
+  {
+    const std::lock_guard lock(workersMutex);
+    ++workers;
+  }
+  std::thread([shared = shared_] { Work(shared); }).detach();
 }
 
 void RunQueue::Clear() {
@@ -155,6 +175,9 @@ void RunQueue::Work(const std::shared_ptr<Shared>& shared) {
     std::string error;
     last->SaveCache(error);
   }
+  const std::lock_guard lock(workersMutex);
+  --workers;
+  workersEnded.notify_all();
 }
 
 }  // namespace brannoc::gui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,5 +68,10 @@ class RunQueue {
   static void Work(const std::shared_ptr<Shared>& shared);
   std::shared_ptr<Shared> shared_;
 };
+
+// Waits, at most for most, until the threads of the queues have ended: the process ends
+// once their runs under way are done and kept, not in the middle of one. False when some
+// still work.
+bool WaitForBackgroundRuns(std::chrono::milliseconds most);
 
 }  // namespace brannoc::gui

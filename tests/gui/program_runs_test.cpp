@@ -127,6 +127,8 @@ class ProgramRunsTest : public QObject {
 
   void cleanup() {
     window_.reset();
+    // The windows' runs under way end before the next test; none goes on unseen.
+    QVERIFY(WaitForBackgroundRuns(std::chrono::milliseconds(kRunWait)));
     SetPromptOverride(nullptr);
     QCOMPARE(prompt_.unexpected, 0);
   }
