@@ -79,7 +79,7 @@ QImage ScaledPicture(const QImage& full, int zoom) {
     for (int x = 0; x < scaled.width(); ++x) {
       int ink = 0;
       for (int dy = 0; dy < zoom; ++dy) {
-        const std::uint8_t* in = full.constScanLine(y * zoom + dy) + x * zoom;
+        const std::uint8_t* in = full.constScanLine(y * zoom + dy) + static_cast<std::ptrdiff_t>(x) * zoom;
         for (int dx = 0; dx < zoom; ++dx) ink += in[dx];  // colour index 1 is ink
       }
       out[x] = static_cast<std::uint8_t>(255 - (255 * ink + area / 2) / area);
