@@ -30,6 +30,7 @@
 #include "core/collection/tape_formats.h"
 #include "core/collection/tape_sound_save.h"
 #include "core/dat/file_bytes.h"
+#include "core/dat/save_database.h"
 #include "core/tape_audio/tape_encoder.h"
 #include "core/tape_audio/tape_report.h"
 #include "core/program/zx81_characters.h"
@@ -750,6 +751,7 @@ void FrmProgram::SavePicture(const QImage& picture, const std::string& proposedN
   dialog.ShowSave();
   const std::string path = dialog.Filename();
   if (path.empty()) return;
+  if (RefusedAsProtected(path)) return;
   // Written beside and renamed over, so that a failed save leaves an existing file whole.
   QSaveFile file(QFile::decodeName(path.c_str()));
   QImageWriter writer(&file, "png");
@@ -760,6 +762,13 @@ void FrmProgram::SavePicture(const QImage& picture, const std::string& proposedN
     return;
   }
   RememberFolder(QString::fromLatin1(kPictureFolder), QFile::decodeName(path.c_str()));
+}
+
+bool FrmProgram::RefusedAsProtected(const std::string& path) {
+  // As the DAT save: a read-only or hidden file, a FIFO, a device or a folder stays as it is.
+  if (CheckSaveTarget(path) != SaveTarget::Protected) return false;
+  prompt_.Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + kProtectedTargetText, MessageIcon::Error);
+  return true;
 }
 
 void FrmProgram::Save_Tape_Sound_Click() {
@@ -783,6 +792,7 @@ void FrmProgram::Save_Tape_Sound_Click() {
   dialog.ShowSave();
   const std::string path = dialog.Filename();
   if (path.empty()) return;
+  if (RefusedAsProtected(path)) return;
   // The bytes shown, not read again: a program of a long recording is not decoded twice.
   const SoundProgramSource program{name, *shown_.bytes, shown_.fields[kDosName]};
   std::vector<std::string> warnings;

@@ -148,6 +148,8 @@ class FrmProgram : public QWidget {
   void StartRun();
   void RunDone(std::uint64_t generation, RowRun run);
   void Save_Tape_Sound_Click();
+  // Tells a chosen file that a save must not replace (CheckSaveTarget); true then.
+  bool RefusedAsProtected(const std::string& path);
   // Decodes the recording of the row shown off the window's thread; the newest row asked
   // for waits while one is decoded, and only the row still shown takes the result.
   void ReadRecording(const RowOrigin& origin, std::uint64_t generation);

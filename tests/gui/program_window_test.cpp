@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "core/collection/directory_scan.h"
 #include "core/program/listing_markup.h"
@@ -747,6 +748,42 @@ class ProgramWindowTest : public QObject {
     // Nothing to write: the button is off.
     window.ShowRow(RowWith(std::nullopt, "This row was imported from a DAT file: it has no file."));
     QVERIFY(!save->isEnabled());
+  }
+
+  // Both saves of the window replace only what the DAT save would: a read-only file, a
+  // FIFO (never opened, so nothing waits) or a folder is refused and left as it was.
+  void savesRefuseProtectedTargets() {
+    QTemporaryDir dir;
+    const QString readOnly = dir.filePath(u"read-only"_s);
+    const QString fifo = dir.filePath(u"fifo"_s);
+    const QString folder = dir.filePath(u"folder"_s);
+    QFile file(readOnly);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
+    for (const char* button : {"Save_Picture", "Save_Tape_Sound"}) {
+      for (const QString& target : {readOnly, fifo, folder}) {
+        RecordingPrompt prompt;
+        FrmProgram window(prompt);
+        auto dialog = std::make_unique<ScriptedFileDialog>();
+        ScriptedFileDialog* script = dialog.get();
+        window.SetFileDialog(std::move(dialog));
+        window.ShowRow(RowWith(SampleImage()));
+        script->answers = {StdText(target)};
+        QTest::mouseClick(Child<QPushButton>(&window, QString::fromLatin1(button)), Qt::LeftButton);
+        QCOMPARE(prompt.told.size(), 1U);
+        QCOMPARE(prompt.told[0].title, std::string("File error:"));
+        QVERIFY2(prompt.told[0].text.find("protected") != std::string::npos, prompt.told[0].text.c_str());
+      }
+    }
+    QFile kept(readOnly);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old"));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    QVERIFY(QFileInfo(folder).isDir());
   }
 
   // The comment column's tool tip: the first lines of the listing, graphics as block
