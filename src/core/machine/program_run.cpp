@@ -298,6 +298,23 @@ ProgramRun RunProgram(std::span<const std::uint8_t> rom, std::vector<DeckProgram
   return run.Go(std::move(tape), first);
 }
 
+std::string NotLoadableReason(std::span<const std::uint8_t> image) {
+  // Bytes past E_LINE that a .P file may still carry.
+  constexpr std::size_t kSlack = 1024;
+  constexpr std::size_t kELineOffset = 11;
+  if (image.size() < kELineOffset + 2) return "it is shorter than the system variables a ZX81 saves";
+  const std::size_t eLine = image[kELineOffset] | static_cast<std::size_t>(image[kELineOffset + 1]) << 8;
+  if (eLine < 0x4009 + kELineOffset + 2) return "its E_LINE lies before the end of E_LINE itself";
+  const std::size_t loaded = eLine - 0x4009;
+  if (loaded > image.size()) {
+    return "its E_LINE asks for " + std::to_string(loaded) + " bytes, and it holds " + std::to_string(image.size());
+  }
+  if (image.size() - loaded > kSlack) {
+    return "it runs on for " + std::to_string(image.size() - loaded) + " bytes past its E_LINE";
+  }
+  return {};
+}
+
 std::string RunOutcomeText(const RunOutcome& outcome) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", outcome.seconds);

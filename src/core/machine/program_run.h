@@ -55,6 +55,14 @@ struct ProgramRun {
 ProgramRun RunProgram(std::span<const std::uint8_t> rom, std::vector<DeckProgram> tape, std::size_t first,
                       const RunSettings& settings);
 
+// Why a file's bytes are no program a ZX81 loads, or empty when they are one: the ROM
+// loads the bytes from 0x4009 up to E_LINE, which the bytes themselves give (at their
+// offset 11), so E_LINE must lie past itself and within the bytes, and the bytes must not
+// run on much past it (a .P file ends at E_LINE, give or take a few bytes). A text file
+// or a program of another machine fails this; a program whose other system variables
+// only a real machine makes sense of still loads.
+std::string NotLoadableReason(std::span<const std::uint8_t> image);
+
 // The outcome in words, for a window or a page: "Stopped with the report 9/15 after 0.04
 // seconds.", "Still running after 10 seconds.", ...
 std::string RunOutcomeText(const RunOutcome& outcome);

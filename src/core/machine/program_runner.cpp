@@ -7,10 +7,17 @@
 #include "core/collection/container_programs.h"
 #include "core/collection/row_program.h"
 #include "core/collection/tape_formats.h"
+#include "core/database/file_listing.h"
 #include "core/tape_audio/sound_file.h"
-#include "core/program/basic_listing.h"
 
 namespace brannoc {
+
+namespace {
+
+// The names of files that hold one ZX81 program.
+constexpr std::string_view kProgramFilePatterns = "*.P;*.81";
+
+}  // namespace
 
 ProgramRunner::ProgramRunner(ZX81Rom rom, RunSettings settings, std::shared_ptr<RunCache> cache)
     : rom_(std::move(rom)), settings_(settings), cache_(std::move(cache)) {}
@@ -36,9 +43,11 @@ RowRun ProgramRunner::RunRow(const DatabaseItem& row) const {
     result.unreadable = !row.origin.Empty();
     return result;
   }
-  // A file of another kind that a scan listed (a text, a ZX80 program) is no program to run.
-  if (const std::string reason = NotAZX81ImageReason(tape[first].image); !reason.empty()) {
-    result.error = "not a ZX81 memory image: " + reason;
+  // A file of another kind that a scan listed (a text, a ZX80 program) is no program to run;
+  // a program file cut short is, and its run tells so.
+  if (const std::string reason = NotLoadableReason(tape[first].image);
+      !reason.empty() && !MatchesPattern(row.fields[kDosName], kProgramFilePatterns)) {
+    result.error = "not a program a ZX81 loads: " + reason;
     return result;
   }
   result.run = Run(tape, first);
@@ -82,8 +91,9 @@ bool ReadFileTape(const std::string& path, std::vector<DeckProgram>& tape, std::
   const ContainerKind kind = ContainerKindOf(name);
   if (kind == ContainerKind::None) {
     if (!ReadRowTape(file.origin, tape, first, error)) return false;
-    if (const std::string reason = NotAZX81ImageReason(tape.front().image); !reason.empty()) {
-      error = path + " is not a ZX81 memory image: " + reason + ".";
+    if (const std::string reason = NotLoadableReason(tape.front().image);
+        !reason.empty() && !MatchesPattern(name, kProgramFilePatterns)) {
+      error = path + " is not a program a ZX81 loads: " + reason + ".";
       return false;
     }
     return true;

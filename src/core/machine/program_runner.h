@@ -33,8 +33,8 @@ class ProgramRunner {
 
   // A tape from program first on (see RunProgram).
   ProgramRun Run(const std::vector<DeckProgram>& tape, std::size_t first) const;
-  // A row's program, read again through its origin; a row whose bytes are no ZX81 memory
-  // image (a text, a ZX80 program) has none.
+  // A row's program, read again through its origin; a row whose bytes are no program a
+  // ZX81 loads (NotLoadableReason: a text, a ZX80 program) has none.
   RowRun RunRow(const DatabaseItem& row) const;
 
   // The rows' programs on every core. done is called once per row, from the threads (one

@@ -141,6 +141,32 @@ TEST_F(ProgramRunTest, PseudoHiResPictureComesFromTheProgramsOwnDisplayRoutine) 
   EXPECT_GT(differentRows, 60u);
 }
 
+TEST(NotLoadable, TakesWhatTheRomLoadsAndNothingElse) {
+  std::vector<std::uint8_t> program(300, 0);
+  const auto withELine = [&](std::size_t eLine, std::size_t size) {
+    std::vector<std::uint8_t> bytes = program;
+    bytes.resize(size);
+    bytes[11] = static_cast<std::uint8_t>(eLine & 0xFF);
+    bytes[12] = static_cast<std::uint8_t>(eLine >> 8);
+    return bytes;
+  };
+  const std::string text = "A text file is no program at all, however long it is.";
+  const struct {
+    std::vector<std::uint8_t> bytes;
+    bool loads;
+  } cases[] = {
+      {withELine(0x4009 + 300, 300), true},
+      {withELine(0x4009 + 299, 300), true},   // a byte past E_LINE, as many .P files have
+      {withELine(0x4009 + 40, 300), true},    // a small program of a 1 KiB machine
+      {withELine(0x4009 + 301, 300), false},  // cut short
+      {withELine(0x4009 + 5, 300), false},
+      {withELine(0x4009 + 100, 2000), false},  // runs on far past E_LINE
+      {std::vector<std::uint8_t>(text.begin(), text.end()), false},
+      {{1, 2, 3}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotLoadableReason(c.bytes).empty(), c.loads) << NotLoadableReason(c.bytes);
+}
+
 TEST_F(ProgramRunTest, ProgramCutShortIsALoadError) {
   std::vector<std::uint8_t> simple = Corpus("ikjordan_picozx81/simple.p");
   simple.resize(simple.size() - 40);
