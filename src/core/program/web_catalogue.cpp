@@ -435,6 +435,24 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
         error = "the row was not scanned from a file";
       } else if (options.readProgram(row, bytes, error)) {
         error = NotAZX81ImageReason(bytes);
+        // A program runs whether or not the analysis makes a memory image of its bytes:
+        // programs of a 1 KiB machine may keep their system variables as only it would.
+        if (options.runningScreen) {
+          if (const std::optional<RunningScreen> running = options.runningScreen(row);
+              running && running->pixels.size() == static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {
+            const std::uint64_t hash = XXH3_64bits(running->pixels.data(), running->pixels.size());
+            char name[32];
+            std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
+            facts.runningFile = name;
+            facts.runningOutcome = running->outcome;
+            if (screensWritten.insert(hash).second) {
+              if (!site.Write("screens/" + facts.runningFile, bytesOf(ScreenPng(running->pixels)), result.error)) {
+                return result;
+              }
+              ++result.screens;
+            }
+          }
+        }
       } else if (error.empty()) {
         error = "its bytes cannot be read";
       }
@@ -452,22 +470,6 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
           }
         } else {
           facts.noScreen = reading.noScreenReason;
-        }
-        if (options.runningScreen) {
-          if (const std::optional<RunningScreen> running = options.runningScreen(row);
-              running && running->pixels.size() == static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {
-            const std::uint64_t hash = XXH3_64bits(running->pixels.data(), running->pixels.size());
-            char name[32];
-            std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
-            facts.runningFile = name;
-            facts.runningOutcome = running->outcome;
-            if (screensWritten.insert(hash).second) {
-              if (!site.Write("screens/" + facts.runningFile, bytesOf(ScreenPng(running->pixels)), result.error)) {
-                return result;
-              }
-              ++result.screens;
-            }
-          }
         }
         const BasicListing listing = ListBasicProgram(bytes);
         facts.listingHtml = ListingHtml(listing);

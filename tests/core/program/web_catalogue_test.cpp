@@ -1,3 +1,4 @@
+#include "core/collection/container_programs.h"
 #include "core/program/web_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -172,12 +173,14 @@ TEST_F(WebCatalogue, RunningScreensStandBesideTheSavedOnesAndLeadTheIndex) {
   std::vector<std::uint8_t> diagonal(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0);
   for (int i = 0; i < kScreenHeight; ++i) diagonal[static_cast<std::size_t>(i * kScreenWidth + i)] = 1;
   std::size_t asked = 0;
-  options_.runningScreen = [&](const DatabaseItem&) -> std::optional<RunningScreen> {
+  options_.runningScreen = [&](const DatabaseItem& row) -> std::optional<RunningScreen> {
     ++asked;
+    // As the runner: a tape's own row has no program to run.
+    if (IsContainerRow(row)) return std::nullopt;
     return RunningScreen{diagonal, "Stopped with the report 0/10 <after> 1.00 seconds."};
   };
   ASSERT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
-  EXPECT_EQ(asked, 3u) << "show.p, frog.p and the tape's program; not the tape's own row, nor the imported one";
+  EXPECT_EQ(asked, 4u) << "every row whose bytes were read: not the imported one";
   const std::string page = ReadTextFile(site_ / "programs/00001.html");
   static const std::regex images(R"re(src="\.\./(screens/[0-9a-f]{16}\.png)")re");
   std::vector<std::string> shown;
