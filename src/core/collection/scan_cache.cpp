@@ -65,14 +65,7 @@ ScanCache::ScanCache(std::string path, ScanCacheLimits limits) : path_(std::move
   if (!limits_.now) limits_.now = SystemNow;
 }
 
-std::string ScanCache::UserCachePath() {
-  // A relative XDG_CACHE_HOME is to be ignored.
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/brannoc/scan-cache";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/brannoc/scan-cache";
-  return {};
-}
+std::string ScanCache::UserCachePath() { return UserCacheFile("scan-cache"); }
 
 std::shared_ptr<ScanCache> ScanCache::ForUser() {
   std::string path = UserCachePath();

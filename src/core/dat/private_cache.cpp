@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace brannoc {
@@ -62,6 +63,14 @@ bool TrustCacheFile(const std::string& path, std::string& why) {
     return false;
   }
   return true;
+}
+
+std::string UserCacheFile(std::string_view name) {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/brannoc/" + std::string(name);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/brannoc/" + std::string(name);
+  return {};
 }
 
 CacheFileRead ReadCacheFile(const std::string& path, std::uint64_t limit, std::string& bytes, struct stat* status) {

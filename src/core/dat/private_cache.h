@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brannoc {
 
@@ -15,6 +16,11 @@ namespace brannoc {
 // no hard link, no FIFO or device). Gives false and why otherwise; nothing is then read
 // or written.
 bool TrustCacheFile(const std::string& path, std::string& why);
+
+// A file of the program's in the user's cache folder: $XDG_CACHE_HOME/brannoc/NAME, or
+// ~/.cache/brannoc/NAME (a relative XDG_CACHE_HOME is ignored); empty when neither folder
+// is known.
+std::string UserCacheFile(std::string_view name);
 
 enum class CacheFileRead { kMissing, kRead, kUnusable };
 

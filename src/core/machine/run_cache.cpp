@@ -161,13 +161,7 @@ bool RunCache::DecodeRun(std::string_view bytes, ProgramRun& run) {
 
 RunCache::RunCache(std::string path) : path_(std::move(path)) {}
 
-std::string RunCache::UserCachePath() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/brannoc/run-cache";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/brannoc/run-cache";
-  return {};
-}
+std::string RunCache::UserCachePath() { return UserCacheFile("run-cache"); }
 
 std::string RunCache::WriteTable(const Table& table) {
   std::string payload;
