@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <numbers>
 #include <optional>
 
@@ -17,17 +18,26 @@ namespace {
 // a tenth and for the square pulses' shape, narrow enough to drop hum, voice and most hiss.
 constexpr double kBandCentreHz = 1.0 / kTapePulseSeconds;
 constexpr double kBandQ = 0.8;
+// Below this the high-pass takes out hum, rumble and a slowly moving offset.
+constexpr double kHumCutHz = 1200;
 // The envelope follows a burst's start and end within about a pulse.
 constexpr double kEnvelopeSeconds = 90e-6;
-// The level of the pulses is remembered for a few bits; the noise floor longer.
-constexpr double kPeakSeconds = 0.03;
-constexpr double kNoiseBlockSeconds = 0.006;
-// A burst begins above this share of the pulses' level (and well above the noise floor)
-// and ends below the lower one: the gap between keeps ripple from cutting bursts in two.
-constexpr double kOnShare = 0.45;
-constexpr double kOffShare = 0.25;
-constexpr double kNoiseOn = 8.0;
-constexpr double kNoiseOff = 5.0;
+// Each moment is judged against the envelope this long before and after it: at least a
+// burst and a silence between bits, at any speed.
+constexpr double kWindowSeconds = 0.006;
+// A burst begins above this share of the way from the window's lowest envelope to its
+// highest and ends below the lower one: the gap between keeps ripple from cutting bursts
+// in two.
+constexpr double kOnShare = 0.5;
+constexpr double kOffShare = 0.35;
+// Bursts stand this many times above what lies between them, or the window holds none.
+constexpr double kContrast = 2.5;
+// The noise floor: the level the envelope stays under this share of the time, followed
+// over about this long. In a signal that share falls in the silences between bits; in
+// hiss alone it is the hiss's own low level, which its peaks stay within kFloorContrast of.
+constexpr double kFloorShare = 0.1;
+constexpr double kFloorSeconds = 0.05;
+constexpr double kFloorContrast = 4.0;
 // About -74 dB of full scale: quieter is silence, whatever the thresholds say.
 constexpr double kSilence = 2e-4;
 
@@ -53,89 +63,142 @@ struct Bit {
   bool afterPause = false;  // a silence longer than a bit's came before it
 };
 
-// Samples to bursts of pulses.
+// Samples to bursts of pulses. The band around the pulses' frequency is kept and its
+// envelope taken; each moment is then judged against the envelope's highest and lowest
+// values a few bits before and after it (the samples pass through a short delay), so that
+// a burst's edges are placed at the same share of its own level whatever came before: the
+// first burst after a silence as the others, the ringing a linear-phase filter puts before
+// and after an edge left out, and hum, an offset or a slow change of level, which move
+// both values, never taken for a burst.
 class BurstFinder {
  public:
   explicit BurstFinder(double rate) : rate_(rate) {
-    const double centre = std::min(kBandCentreHz, 0.45 * rate);
+    const double centre = std::min(kBandCentreHz, 0.42 * rate);
     const double w = 2 * std::numbers::pi * centre / rate;
     const double alpha = std::sin(w) / (2 * kBandQ);
     const double a0 = 1 + alpha;
     b0_ = alpha / a0;
     a1_ = -2 * std::cos(w) / a0;
     a2_ = (1 - alpha) / a0;
+    // Hum and its harmonics lie far below the pulses: a fourth-order high-pass takes them
+    // out where the band's own slope does not.
+    const double wh = 2 * std::numbers::pi * std::min(kHumCutHz, 0.2 * rate) / rate;
+    const double ah = std::sin(wh) / std::sqrt(2.0);
+    const double h0 = 1 + ah;
+    hb0_ = (1 + std::cos(wh)) / 2 / h0;
+    ha1_ = -2 * std::cos(wh) / h0;
+    ha2_ = (1 - ah) / h0;
     // Below about 20 kHz the envelope is smoothed over at least two samples.
     envA_ = 1 - std::exp(-1 / (rate * std::max(kEnvelopeSeconds, 1.1 / rate)));
-    peakDecay_ = std::exp(-1 / (rate * kPeakSeconds));
-    blockSamples_ = std::max<std::uint64_t>(8, static_cast<std::uint64_t>(rate * kNoiseBlockSeconds));
+    half_ = std::max<std::size_t>(4, static_cast<std::size_t>(rate * kWindowSeconds));
+    floorStep_ = 1 / (rate * kFloorSeconds * kFloorShare);
+    warmUp_ = static_cast<std::uint64_t>(rate * 2 * kFloorSeconds);
+    ring_.assign(2 * half_ + 1, Sample{});
   }
 
   // count samples, stride apart; first is the frame number of the first.
   template <class Sink>
   void Run(const float* samples, std::size_t count, std::size_t stride, std::uint64_t first, Sink& sink) {
-    double x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_, e1 = e1_, e2 = e2_, peak = peak_, noise = noise_;
-    double prevEnv = prevEnv_, blockMin = blockMin_;
-    std::uint64_t blockCount = blockCount_;
     for (std::size_t i = 0; i < count; ++i) {
       const double raw = samples[i * stride];
       // Clipped to full scale; what is not a number is silence.
       const double x = raw > 1 ? 1 : (raw < -1 ? -1 : (raw == raw ? raw : 0));
-      const double y = b0_ * (x - x2) - a1_ * y1 - a2_ * y2;
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-      e1 += envA_ * (std::fabs(y) - e1);
-      e2 += envA_ * (e1 - e2);
-      const double env = e2;
-      peak = std::max(env, peak * peakDecay_);
-      // The noise floor: the quietest moment of every few bits, where the silence after
-      // each bit shows what the recording holds besides the pulses.
-      blockMin = std::min(blockMin, env);
-      if (++blockCount == blockSamples_) {
-        noise += 0.25 * (blockMin - noise);
-        blockMin = env;
-        blockCount = 0;
-      }
-      if (!in_) {
-        const double on = std::max({kOnShare * peak, kNoiseOn * noise, kSilence});
-        if (env > on) {
-          in_ = true;
-          start_ = Crossing(first + i, prevEnv, env, on);
-          burstPeak_ = std::fabs(x);
-          pulses_ = 0;
-          positive_ = y > 0;
-        }
-      } else {
-        burstPeak_ = std::max(burstPeak_, std::fabs(x));
-        const double h = 0.3 * env;
-        if (positive_) {
-          if (y < -h) positive_ = false;
-        } else if (y > h) {
-          positive_ = true;
-          ++pulses_;
-        }
-        const double off = std::max({kOffShare * peak, kNoiseOff * noise, 0.6 * kSilence});
-        if (env < off) {
-          in_ = false;
-          sink.OnBurst(Burst{start_, Crossing(first + i, prevEnv, env, off), burstPeak_, pulses_});
-        }
-      }
-      prevEnv = env;
+      const double hp = high_[0].Run(x, hb0_, ha1_, ha2_);
+      const double z = high_[1].Run(hp, hb0_, ha1_, ha2_);
+      const double y = b0_ * (z - x2_) - a1_ * y1_ - a2_ * y2_;
+      x2_ = x1_;
+      x1_ = z;
+      y2_ = y1_;
+      y1_ = y;
+      e1_ += envA_ * (std::fabs(y) - e1_);
+      e2_ += envA_ * (e1_ - e2_);
+      // A running quantile, moved by steps in proportion to itself so that it follows any
+      // level as fast.
+      // At the start it is found ten times as fast.
+      const double step = first + i < warmUp_ ? 10 * floorStep_ : floorStep_;
+      floor_ *= e2_ < floor_ ? 1 - step * (1 - kFloorShare) : 1 + step * kFloorShare;
+      floor_ = std::max(floor_, 1e-7);
+      Push(first + i, Sample{e2_, y, x, floor_}, sink);
     }
-    x1_ = x1, x2_ = x2, y1_ = y1, y2_ = y2, e1_ = e1, e2_ = e2, peak_ = peak, noise_ = noise, prevEnv_ = prevEnv;
-    blockMin_ = blockMin, blockCount_ = blockCount;
   }
 
-  // A burst still going when the recording ends.
+  // The recording ends: the samples still in the delay are judged, and a burst still
+  // going ends with them.
   template <class Sink>
   void Finish(std::uint64_t frames, Sink& sink) {
+    for (std::size_t i = 0; i < half_; ++i) Push(frames + i, Sample{}, sink);
     if (!in_) return;
     in_ = false;
     sink.OnBurst(Burst{start_, static_cast<double>(frames) / rate_, burstPeak_, pulses_});
   }
 
  private:
+  struct Sample {
+    double env = 0;
+    double y = 0;
+    double x = 0;
+    double floor = 0;
+  };
+  // A second-order high-pass (Butterworth), direct form I.
+  struct HighPass {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double Run(double x, double b0, double a1, double a2) {
+      const double y = b0 * (x - 2 * x1 + x2) - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      return y;
+    }
+  };
+
+  // One more sample in the window; the one at its centre is judged.
+  template <class Sink>
+  void Push(std::uint64_t frame, const Sample& sample, Sink& sink) {
+    const std::size_t size = ring_.size();
+    ring_[frame % size] = sample;
+    // Highest and lowest envelope in the window, as queues of frames whose values fall
+    // (rise) from the front.
+    while (!highs_.empty() && ring_[highs_.back() % size].env <= sample.env) highs_.pop_back();
+    highs_.push_back(frame);
+    while (!lows_.empty() && ring_[lows_.back() % size].env >= sample.env) lows_.pop_back();
+    lows_.push_back(frame);
+    if (frame < 2 * half_) return;
+    const std::uint64_t oldest = frame - 2 * half_;
+    while (highs_.front() < oldest) highs_.pop_front();
+    while (lows_.front() < oldest) lows_.pop_front();
+    Judge(frame - half_, ring_[highs_.front() % size].env, ring_[lows_.front() % size].env, sink);
+  }
+
+  template <class Sink>
+  void Judge(std::uint64_t frame, double high, double low, Sink& sink) {
+    const Sample& s = ring_[frame % ring_.size()];
+    // Signal only where the window holds bursts well above what lies between them.
+    const bool signal = high > kSilence && high > kContrast * low && high > kFloorContrast * s.floor;
+    const double on = low + kOnShare * (high - low);
+    const double off = low + kOffShare * (high - low);
+    if (!in_) {
+      if (signal && s.env > on) {
+        in_ = true;
+        start_ = Crossing(frame, prevEnv_, s.env, on);
+        burstPeak_ = std::fabs(s.x);
+        pulses_ = 0;
+        positive_ = s.y > 0;
+      }
+    } else {
+      burstPeak_ = std::max(burstPeak_, std::fabs(s.x));
+      const double h = 0.3 * s.env;
+      if (positive_) {
+        if (s.y < -h) positive_ = false;
+      } else if (s.y > h) {
+        positive_ = true;
+        ++pulses_;
+      }
+      if (!signal || s.env < off) {
+        in_ = false;
+        sink.OnBurst(Burst{start_, Crossing(frame, prevEnv_, s.env, off), burstPeak_, pulses_});
+      }
+    }
+    prevEnv_ = s.env;
+  }
+
   // When the envelope passed level between the sample before frame and frame.
   double Crossing(std::uint64_t frame, double before, double now, double level) const {
     const double share = now != before ? std::clamp((level - before) / (now - before), 0.0, 1.0) : 1.0;
@@ -144,14 +207,19 @@ class BurstFinder {
 
   double rate_;
   double b0_ = 0, a1_ = 0, a2_ = 0;
-  double envA_ = 0, peakDecay_ = 0;
-  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0, e1_ = 0, e2_ = 0, peak_ = 0, noise_ = 0, prevEnv_ = 0;
+  double hb0_ = 0, ha1_ = 0, ha2_ = 0;
+  HighPass high_[2];
+  double envA_ = 0;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0, e1_ = 0, e2_ = 0;
+  double floor_ = kSilence, floorStep_ = 0;
+  std::uint64_t warmUp_ = 0;
+  std::size_t half_ = 0;
+  std::vector<Sample> ring_;
+  std::deque<std::uint64_t> highs_, lows_;
+  double prevEnv_ = 0;
   bool in_ = false;
   bool positive_ = false;
   double start_ = 0;
-  std::uint64_t blockSamples_ = 0;
-  std::uint64_t blockCount_ = 0;
-  double blockMin_ = 0;
   double burstPeak_ = 0;
   int pulses_ = 0;
 };
@@ -448,6 +516,13 @@ class ProgramReader {
 }  // namespace
 
 // Bursts to bits, and bits to programs, for one channel.
+//
+// A burst is read on its own when it looks whole: its length (and, where the rate allows,
+// its count of pulses) that of a 0 or a 1, with a bit's silence before and after it.
+// Bursts that do not (cut by a dropout, split in two, lost, or spoilt by noise) are held
+// until the next whole one: the time between the whole bursts on either side is then
+// filled with the run of 0 and 1 bits whose length fits it, the order chosen by where the
+// remnants of sound lie. Such bits are doubtful: their values are the best guess.
 struct TapeSoundDecoder::Channel {
   Channel(int index, double rate, const BurstShape& shape, Shared& shared, std::vector<SoundProgram>& found)
       : finder(rate), shape(shape), shared(shared), reader(index, found), countPulses(rate >= 20000) {
@@ -466,72 +541,172 @@ struct TapeSoundDecoder::Channel {
     }
   }
 
+  // Silence, or a sound that is no signal: what is held is read as it stands.
   void Break() {
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      const Burst& b = held[i];
+      const double before = i > 0 ? b.start - held[i - 1].end : (last ? b.start - last->end : gap);
+      const double after = i + 1 < held.size() ? held[i + 1].start - b.end : gap;
+      const Verdict v = Judge(b);
+      Emit(b.start, b.end, b.peak, v.value, !(v.whole && NormalPause(before) && NormalPause(after)));
+      last = b;
+    }
+    held.clear();
     reader.OnBreak(shared);
-    have = false;
+    last.reset();
+    afterPause = true;
     Restart();
   }
 
   void OnBurst(const Burst& burst) {
     const double length = burst.end - burst.start;
-    const double period = 0.5 * (zero + one) + gap;
-    const double pause = have ? burst.start - lastEnd : 0;
-    if (have && pause > 3 * period) Break();
+    const Burst* previous = !held.empty() ? &held.back() : (last ? &*last : nullptr);
+    if (previous && burst.start - previous->end > 3 * (0.5 * (zero + one) + gap)) Break();
     // Far longer than any bit: a voice, music, a tone.
     if (length > one + 2 * (one - zero)) {
-      if (have) Break();
+      if (!held.empty() || last) Break();
       return;
     }
-    // Far shorter than a 0: a click. The silence around it counts as one.
-    if (length < 0.4 * zero) return;
-
-    Bit bit{burst.start, burst.end, burst.peak, false, false, !have};
-    if (have) {
-      const double extra = pause - gap;
-      if (extra > 0.5 * (zero + gap)) {
-        // Bits lost in a dropout: as many as fit, each a guess.
-        const long lost = std::max(1L, std::lround(extra / period));
-        for (long i = 0; i < lost; ++i) {
-          const double at = lastEnd + gap + static_cast<double>(i) * period;
-          reader.OnBit(Bit{at, at + zero, 0, false, true, i == 0}, shared);
-        }
-      } else if (pause > 2.5 * gap) {
-        bit.afterPause = true;
-      } else if (pause > 0.5 * gap && pause < 1.5 * gap) {
-        gap += 0.05 * (pause - gap);
-      }
+    // Far shorter than a 0: a click, or what a dropout left of a burst.
+    if (length < 0.3 * zero) return;
+    held.push_back(burst);
+    if (held.size() < 2) return;
+    // The burst before this one now has both neighbours.
+    const std::size_t i = held.size() - 2;
+    const Burst& b = held[i];
+    const double before = i > 0 ? b.start - held[i - 1].end : (last ? b.start - last->end : gap);
+    const double after = held[i + 1].start - b.end;
+    const Verdict v = Judge(b);
+    if (v.whole && NormalPause(before) && NormalPause(after)) {
+      if (i > 0) Fill(last ? last->end + gap : held[0].start, b.start, i);
+      Learn(b, v.value, before);
+      Emit(b.start, b.end, b.peak, v.value, false);
+      last = b;
+      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    } else if (held.size() > kMaxHeld) {
+      // Damage too long to fit: the oldest burst is read as it stands.
+      const Burst first = held.front();
+      Emit(first.start, first.end, first.peak, Judge(first).value, true);
+      last = first;
+      held.erase(held.begin());
     }
-    const double position = (length - zero) / (one - zero);  // 0 for a 0 burst, 1 for a 1
-    double score = position - 0.5;
-    bool doubtful = std::fabs(score) < 0.2 || position < -0.45 || position > 1.6;
-    if (countPulses) {
-      const double byCount =
-          (burst.pulses - 0.5 * (shape.zeroPulses + shape.onePulses)) / (shape.onePulses - shape.zeroPulses);
-      if ((byCount > 0) != (score > 0)) doubtful = true;
-      score += byCount;
-    }
-    bit.value = score > 0;
-    bit.doubtful = doubtful;
-    if (!doubtful) {
-      // Speed and wow move both lengths: follow them, within what a tape can do.
-      if (bit.value) one += 0.08 * (length - one);
-      else zero += 0.08 * (length - zero);
-      zero = std::clamp(zero, 0.6 * shape.zero, 1.6 * shape.zero);
-      one = std::clamp(one, std::max(0.6 * shape.one, 1.4 * zero), 1.6 * shape.one);
-    }
-    reader.OnBit(bit, shared);
-    lastEnd = burst.end;
-    have = true;
   }
 
+ private:
+  static constexpr std::size_t kMaxHeld = 8;
+  static constexpr int kMaxFilledBits = 8;
+
+  struct Verdict {
+    bool value = false;
+    bool whole = false;  // it looks like an undamaged 0 or 1
+  };
+
+  // A burst's value by its length and its count of pulses.
+  Verdict Judge(const Burst& b) const {
+    const double position = (b.end - b.start - zero) / (one - zero);  // 0 for a 0 burst, 1 for a 1
+    double score = position - 0.5;
+    bool whole = std::fabs(score) > 0.25 && position > -0.35 && position < 1.4;
+    if (countPulses) {
+      const double byCount =
+          (b.pulses - 0.5 * (shape.zeroPulses + shape.onePulses)) / (shape.onePulses - shape.zeroPulses);
+      if ((byCount > 0) != (score > 0) || std::fabs(byCount) < 0.2) whole = false;
+      score += byCount;
+    }
+    return Verdict{score > 0, whole};
+  }
+
+  bool NormalPause(double pause) const { return pause > 0.55 * gap && pause < 1.6 * gap; }
+
+  // Speed and wow move the lengths: follow them, within what a tape can do.
+  void Learn(const Burst& b, bool value, double before) {
+    const double length = b.end - b.start;
+    if (value) one += 0.08 * (length - one);
+    else zero += 0.08 * (length - zero);
+    if (last) gap += 0.05 * (before - gap);
+    zero = std::clamp(zero, 0.6 * shape.zero, 1.6 * shape.zero);
+    one = std::clamp(one, std::max(0.6 * shape.one, 1.4 * zero), 1.6 * shape.one);
+    gap = std::clamp(gap, 0.6 * shape.gap, 1.6 * shape.gap);
+  }
+
+  void Emit(double start, double end, double peak, bool value, bool doubtful) {
+    reader.OnBit(Bit{start, end, peak, value, doubtful, afterPause}, shared);
+    afterPause = false;
+  }
+
+  // The bits from from (where the first should start) to to (where the whole burst after
+  // them starts), in place of the first count held bursts: of the runs of bits whose length
+  // fits, the one whose bursts best explain the sound that is there. A dropout takes sound
+  // away and does not add it, so sound where no burst should be weighs most; then a
+  // remnant's edge inside a burst (where a dropout must have begun or ended); then the
+  // bursts' time with no sound.
+  void Fill(double from, double to, std::size_t count) {
+    const double span = to - from;
+    const double zeroBit = zero + gap, oneBit = one + gap;
+    const double edge = 0.2 * zero;
+    double total = 0, peak = 0;
+    for (std::size_t h = 0; h < count; ++h) total += held[h].end - held[h].start, peak = std::max(peak, held[h].peak);
+    struct Run {
+      int bits = 0, mask = 0;
+      double scale = 1;
+    };
+    const auto valueOf = [](const Run& run, int k) { return ((run.mask >> (run.bits - 1 - k)) & 1) != 0; };
+    std::optional<Run> best;
+    double bestScore = 0;
+    const int fewest = std::max(1, static_cast<int>(std::floor(span / (1.1 * oneBit))));
+    const int most = std::min(kMaxFilledBits, static_cast<int>(std::ceil(span / (0.9 * zeroBit))));
+    for (int bits = fewest; bits <= most; ++bits) {
+      for (int mask = 0; mask < (1 << bits); ++mask) {
+        Run run{bits, mask, 1};
+        double length = 0;
+        for (int k = 0; k < bits; ++k) length += valueOf(run, k) ? oneBit : zeroBit;
+        if (std::fabs(length - span) > 0.12 * zeroBit + 0.03 * span) continue;
+        run.scale = span / length;
+        double covered = 0, missing = 0, edges = 0, at = from;
+        for (int k = 0; k < bits; ++k) {
+          const bool value = valueOf(run, k);
+          const double end = at + run.scale * (value ? one : zero);
+          double here = 0;
+          for (std::size_t h = 0; h < count; ++h) {
+            const Burst& r = held[h];
+            here += std::max(0.0, std::min(end, r.end) - std::max(at, r.start));
+            if (r.start > at + edge && r.start < end) ++edges;
+            if (r.end > at && r.end < end - edge) ++edges;
+          }
+          covered += here;
+          missing += end - at - here;
+          at += run.scale * (value ? oneBit : zeroBit);
+        }
+        const double score = 4 * (total - covered) / zeroBit + edges + missing / zeroBit + 4 * std::fabs(length - span) / zeroBit;
+        if (!best || score < bestScore) best = run, bestScore = score;
+      }
+    }
+    if (!best) {
+      // Nothing fits: as many bits as the time holds, each a guess.
+      const int bits = std::max(1, static_cast<int>(std::lround(span / (0.5 * (zeroBit + oneBit)))));
+      for (int k = 0; k < bits; ++k) {
+        const double at = from + k * span / bits;
+        Emit(at, at + zero, peak, false, true);
+      }
+      return;
+    }
+    double at = from;
+    for (int k = 0; k < best->bits; ++k) {
+      const bool value = valueOf(*best, k);
+      Emit(at, at + best->scale * (value ? one : zero), peak, value, true);
+      at += best->scale * (value ? oneBit : zeroBit);
+    }
+  }
+
+ public:
   BurstFinder finder;
   BurstShape shape;
   Shared& shared;
   ProgramReader reader;
   bool countPulses;
   double zero = 0, one = 0, gap = 0;
-  bool have = false;
-  double lastEnd = 0;
+  std::vector<Burst> held;    // since the last whole burst
+  std::optional<Burst> last;  // the last burst read
+  bool afterPause = true;
 };
 
 TapeSoundDecoder::TapeSoundDecoder(double sampleRate, int channels, SoundLimits limits)

@@ -20,18 +20,21 @@ struct SoundLimits {
 // Reads ZX81 programs out of samples as they come, in pieces of any size, with memory
 // that does not grow with the recording's length.
 //
-// Each channel is read on its own: the band around the pulses' frequency is kept (which
-// drops DC, hum, AC coupling's drift and most hiss), the envelope of that band is compared
-// with thresholds that follow the pulses' level and the noise floor between them, and
-// each burst of pulses above them is a bit: its length, measured against the running
-// lengths of the 0 and 1 bursts seen so far, tells which (so the speed and wow are
-// followed), and where the sample rate allows, the count of its pulses, which no speed
-// error changes, is asked too. A silence between bursts longer than a few bits ends a
-// stretch; a shorter one stands for bits lost in it. A stretch is taken for a program from
-// the first bit on which a name (codes below 64, the last with bit 7 set) and an E_LINE
-// that leaves room for the system variables are read, and counts as one when every byte
-// up to E_LINE comes and either the byte before it is the variables' end marker 0x80 or
-// the signal stops right there.
+// Each channel is read on its own. Hum, rumble and offset are filtered out and the band
+// around the pulses' frequency kept; its envelope is judged at each moment against the
+// highest and lowest envelope a few bits around it, so a burst's edges are found at the
+// same share of its own level whatever the filtering, hum or level, and against a running
+// noise floor, so hiss alone makes no bursts. A burst that looks whole (the length and
+// count of pulses of a 0 or a 1, the silence of a bit before and after) is read on its own,
+// its length measured against the running lengths of the 0 and 1 bursts, so the speed and
+// wow are followed. Bursts that do not (cut by a dropout, split, lost, spoilt by noise)
+// are read together: the time between the whole bursts around them is filled with the run
+// of bits that fits it and best explains the sound left, each bit doubtful. A silence
+// longer than a few bits ends a stretch. A stretch is taken for a program from the first
+// bit on which a name (codes below 64, the last with bit 7 set) and an E_LINE that leaves
+// room for the system variables are read, and counts as one when every byte up to E_LINE
+// comes and either the byte before it is the variables' end marker 0x80 or the signal
+// stops right there.
 class TapeSoundDecoder {
  public:
   TapeSoundDecoder(double sampleRate, int channels, SoundLimits limits = {});
