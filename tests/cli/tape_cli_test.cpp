@@ -86,13 +86,13 @@ TEST(TapeCli, ReportTellsProgramsCopiesDoubtsAndProblems) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 10U) << run.out;
+  ASSERT_EQ(lines.size(), 11U) << run.out;
   EXPECT_EQ(Fields(lines[0]), (std::vector<std::string>{"recording", SoundTimeText(content.length), "22050", "1"}));
   const std::vector<std::string> names = {"FROG", "FROG", "FROG", "TOAD"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::size_t at = i + 1;
     const std::vector<std::string> f = Fields(lines[at]);
-    ASSERT_EQ(f.size(), 13U) << lines[at];
+    ASSERT_EQ(f.size(), 15U) << lines[at];
     EXPECT_EQ(f[0], "program");
     EXPECT_EQ(f[1], std::to_string(i + 1));
     EXPECT_EQ(f[2], SoundTimeText(content.programStarts[i])) << lines[at];
@@ -105,16 +105,20 @@ TEST(TapeCli, ReportTellsProgramsCopiesDoubtsAndProblems) {
     EXPECT_NEAR(std::stod(f[10]), 1.0, 0.01);
     EXPECT_NEAR(std::stod(f[11]), 0.5, 0.1);
     EXPECT_EQ(f[12], "1");
+    EXPECT_EQ(f[13], "1");
+    EXPECT_EQ(f[14], i == 3 ? "1" : "0");
   }
   EXPECT_EQ(Fields(lines[5]), (std::vector<std::string>{"doubtful", "4", SoundTimeText(content.BitTime(3, 8 * 10 + 2))}));
-  EXPECT_EQ(lines[6], "copies\t1\t2\tFROG\tdiffer\t1\t120");
-  EXPECT_EQ(lines[7], "copies\t1\t3\tFROG\tagree");
-  const std::vector<std::string> problem = Fields(lines[8]);
-  ASSERT_EQ(problem.size(), 5U) << lines[8];
+  // The doubtful bit is the third of the image's seventh byte (after the 4 of the name).
+  EXPECT_EQ(lines[6], "unsure\t4\t1\t6");
+  EXPECT_EQ(lines[7], "copies\t1\t2\tFROG\tdiffer\t1\t120");
+  EXPECT_EQ(lines[8], "copies\t1\t3\tFROG\tagree");
+  const std::vector<std::string> problem = Fields(lines[9]);
+  ASSERT_EQ(problem.size(), 5U) << lines[9];
   EXPECT_EQ(problem[0], "problem");
   EXPECT_EQ(problem[1], SoundTimeText(content.programStarts[4]));
   EXPECT_EQ(problem[3], "cut short before E_LINE");
-  EXPECT_EQ(lines[9], "summary\t4\t1\t1");
+  EXPECT_EQ(lines[10], "summary\t4\t1\t1");
 
   const CliRun junk = RunCli({"--tape-report", dir / "missing.wav"});
   EXPECT_EQ(junk.status, 1);

@@ -634,7 +634,7 @@ class ProgramWindowTest : public QObject {
     QCOMPARE(report->toPlainText(), expected(0));
     QVERIFY2(report->toPlainText().startsWith(u"Program 1 of the recording, 00:05.0 to "_s), qPrintable(report->toPlainText()));
     QVERIFY(report->toPlainText().contains(u"E_LINE %1 (ok), end of the variables: ok"_s.arg(0x4009 + SampleImage().size())));
-    QVERIFY(report->toPlainText().contains(u"Doubtful bits: 0;"_s));
+    QVERIFY(report->toPlainText().contains(u"Doubtful bits: 0 (bytes in doubt: 0);"_s));
     QVERIFY(report->toPlainText().endsWith(u"Programs 1 and 3 (HELLO), copies under one name, agree"_s));
     // The program itself is the recording's, decoded once for both.
     QCOMPARE(frm->ListingInEscapeForm(), ListingText(ListBasicProgram(SampleImage())));

@@ -84,12 +84,22 @@ constexpr std::size_t kToldDoubtfulTimes = 5;
 
 // "3 doubtful bits, at 00:12.5, 00:13.0, 00:20.1"
 std::string DoubtfulBitsText(const SoundProgram& program) {
-  std::string text = std::to_string(program.doubtfulBitCount) +
-                     (program.doubtfulBitCount == 1 ? " doubtful bit, at " : " doubtful bits, at ");
+  std::string text = std::to_string(program.doubtfulBitCount) + (program.doubtfulBitCount == 1 ? " doubtful bit" : " doubtful bits");
   const std::size_t told = std::min(program.doubtfulBits.size(), kToldDoubtfulTimes);
-  for (std::size_t i = 0; i < told; ++i) text += (i ? ", " : "") + SoundTimeText(program.doubtfulBits[i]);
-  if (program.doubtfulBitCount > told) text += ", ...";
+  for (std::size_t i = 0; i < told; ++i) text += (i ? ", " : ", at ") + SoundTimeText(program.doubtfulBits[i]);
+  if (told > 0 && program.doubtfulBitCount > told) text += ", ...";
   return text;
+}
+
+// "repaired from 2 copies, at 00:05.0 and 01:10.2; 1 byte still in doubt"
+std::string RepairedText(const SoundProgram& program) {
+  std::string text = "repaired from " + std::to_string(program.copies.size()) + " copies, at ";
+  for (std::size_t i = 0; i < program.copies.size(); ++i) {
+    if (i > 0) text += i + 1 == program.copies.size() ? " and " : ", ";
+    text += SoundTimeText(program.copies[i].startSeconds);
+  }
+  const std::size_t unsure = program.unsureBytes.size();
+  return text + "; " + std::to_string(unsure) + (unsure == 1 ? " byte" : " bytes") + " still in doubt";
 }
 
 // The inner names given so far in one container: a name and extension that come again are
@@ -164,6 +174,7 @@ class InsideWalk {
       const RowOrigin place = RecordedProgramOrigin(origin, number, program.name, program.startSeconds);
       scan_.rows.push_back(
           RowFromBytes(names.DosName(dosName, label, ".p"), program.image, program.name, place, options_.hashes));
+      if (program.copies.size() > 1) Warn(place, "repaired from copies", RepairedText(program));
       if (program.doubtfulBitCount > 0) Warn(place, "doubtful bits", DoubtfulBitsText(program));
     }
     for (const SoundProblem& problem : tape.problems) Warn(origin, problem.kind, SoundProblemText(problem));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace brannoc {
@@ -96,6 +97,41 @@ struct DescriptorFile {
   static sf_count_t Tell(void* self) { return static_cast<DescriptorFile*>(self)->at; }
 };
 
+// The frames a WAV file's header gives its data, when they are more than its bytes hold:
+// libsndfile reads what is there and says nothing of the rest. Recorders that stream
+// write 0 or 0xFFFFFFFF there, which gives nothing.
+template <class File>
+std::optional<sf_count_t> WaveFramesBeyondEnd(File file) {
+  std::uint8_t head[12];
+  const auto readAt = [&](sf_count_t at, std::uint8_t* into, sf_count_t count) {
+    return File::Seek(at, SEEK_SET, &file) == at && File::Read(into, count, &file) == count;
+  };
+  const auto word = [](const std::uint8_t* b) {
+    return static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+  };
+  if (!readAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return std::nullopt;
+  const sf_count_t size = File::Length(&file);
+  std::uint32_t blockAlign = 0;
+  sf_count_t at = 12;
+  for (int chunks = 0; chunks < 64 && at + 8 <= size; ++chunks) {
+    std::uint8_t chunk[8];
+    if (!readAt(at, chunk, 8)) return std::nullopt;
+    const std::uint32_t length = word(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      std::uint8_t format[14];
+      if (length < 14 || !readAt(at + 8, format, 14)) return std::nullopt;
+      blockAlign = static_cast<std::uint32_t>(format[12] | (format[13] << 8));
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (blockAlign == 0 || length == 0 || length == 0xFFFFFFFF) return std::nullopt;
+      const sf_count_t held = size - (at + 8);
+      if (static_cast<sf_count_t>(length) <= held + blockAlign) return std::nullopt;
+      return static_cast<sf_count_t>(length / blockAlign);
+    }
+    at += 8 + static_cast<sf_count_t>(length) + (length & 1);
+  }
+  return std::nullopt;
+}
+
 SoundTape Failure(std::string error) {
   SoundTape tape;
   tape.error = std::move(error);
@@ -103,7 +139,7 @@ SoundTape Failure(std::string error) {
 }
 
 // Decodes an open recording to its end, or to where the limits stop it.
-SoundTape Decode(SNDFILE* file, const SF_INFO& info, SoundLimits limits) {
+SoundTape Decode(SNDFILE* file, const SF_INFO& info, SoundLimits limits, std::optional<sf_count_t> waveFrames) {
   if (info.channels < 1 || info.channels > kMaxChannels) {
     sf_close(file);
     return Failure("a recording of " + std::to_string(info.channels) + " channels");
@@ -118,17 +154,28 @@ SoundTape Decode(SNDFILE* file, const SF_INFO& info, SoundLimits limits) {
   TapeSoundDecoder decoder(info.samplerate, info.channels, limits);
   std::vector<float> piece(static_cast<std::size_t>(kPieceFrames * info.channels));
   std::string error;
+  sf_count_t frames = 0;
   while (decoder.Wanted()) {
     const sf_count_t got = sf_readf_float(file, piece.data(), kPieceFrames);
     if (got <= 0) {
       if (sf_error(file) != SF_ERR_NO_ERROR) error = sf_strerror(file);
       break;
     }
+    frames += got;
     decoder.Feed(std::span(piece).first(static_cast<std::size_t>(got * info.channels)));
   }
   sf_close(file);
   SoundTape tape = decoder.Finish();
-  if (!error.empty()) tape.error = "read only up to " + SoundTimeText(tape.seconds) + ": " + error;
+  if (!error.empty()) {
+    tape.error = "read only up to " + SoundTimeText(tape.seconds) + ": " + error;
+  } else if (!tape.budgetSpent) {
+    // A recording whose data stops before its header says was cut short, wherever it
+    // stops: between two programs too, where nothing else would show it.
+    const sf_count_t declared = waveFrames ? *waveFrames : info.frames;
+    if (declared > frames && declared != SF_COUNT_MAX)
+      tape.error = "cut short at " + SoundTimeText(tape.seconds) + " of the " +
+                   SoundTimeText(static_cast<double>(declared) / info.samplerate) + " its header gives";
+  }
   return tape;
 }
 
@@ -161,7 +208,7 @@ SoundTape ReadTapeSoundFrom(int fd, SoundLimits limits) {
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &descriptor);
   if (!file) return Failure(sf_strerror(nullptr));
-  return Decode(file, info, limits);
+  return Decode(file, info, limits, WaveFramesBeyondEnd(descriptor));
 }
 
 SoundTape ReadTapeSound(std::span<const std::uint8_t> bytes, SoundLimits limits) {
@@ -170,7 +217,7 @@ SoundTape ReadTapeSound(std::span<const std::uint8_t> bytes, SoundLimits limits)
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
   if (!file) return Failure(sf_strerror(nullptr));
-  return Decode(file, info, limits);
+  return Decode(file, info, limits, WaveFramesBeyondEnd(MemoryFile{bytes}));
 }
 
 SoundTape ReadTapeSamples(std::span<const float> interleaved, double sampleRate, int channels, SoundLimits limits) {

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
+#include <string>
 #include <numbers>
 #include <optional>
 
+#include "core/tape_audio/tape_repair.h"
 #include "core/zx81/tape_program.h"
 #include "core/zx81/zx81_analysis.h"
 
@@ -318,7 +321,9 @@ namespace {
 // Bits to programs. Every bit that follows a pause (or a doubtful bit) may be the first of
 // a name, so a few readings run side by side, each from its own first bit: a stray pulse
 // in the silence before a program starts a reading that soon fails or never ends, while
-// the reading from the program's own first bit goes on beside it.
+// the reading from the program's own first bit goes on beside it. No stretch of signal
+// passes untold: what no program or problem covers is told when it holds enough whole
+// bits to have been a ZX81's.
 class ProgramReader {
  public:
   ProgramReader(int channel, std::vector<SoundProgram>& found) : channel_(channel), found_(found) {}
@@ -337,17 +342,27 @@ class ProgramReader {
       ++i;
     }
     for (std::size_t i = 0; i < active_.size();) {
-      if (!Add(active_[i], bit)) active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
-      else ++i;
+      if (const char* why = Add(active_[i], bit)) {
+        Failed(active_[i], why);
+        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
     }
     if (bit.afterPause || lastDoubtful_) {
       if (active_.size() == kMaxReadings) active_.erase(active_.begin());
       active_.push_back(Reading{});
       active_.back().program.channel = channel_;
-      Add(active_.back(), bit);
+      if (const char* why = Add(active_.back(), bit)) active_.pop_back(), (void)why;
     }
     lastDoubtful_ = bit.doubtful;
     SettlePending(shared);
+    if (bit.time >= coveredUntil_) {
+      if (uncovered_.bits == 0) uncovered_.start = bit.time;
+      uncovered_.end = bit.end;
+      ++uncovered_.bits;
+      if (bit.doubtful) ++uncovered_.doubtful;
+    }
   }
 
   // Silence, or a sound that is no signal: every reading ends here.
@@ -361,6 +376,7 @@ class ProgramReader {
     const Reading* longest = nullptr;
     for (const Reading& reading : readings) {
       if (reading.complete || !reading.nameDone) continue;
+      Failed(reading, "cut short before E_LINE");
       if (!found_.empty() && found_.back().endSeconds > reading.program.startSeconds) continue;
       if (!longest || reading.program.image.size() > longest->program.image.size()) longest = &reading;
     }
@@ -368,15 +384,25 @@ class ProgramReader {
     if (longest && longest->program.image.size() >= kToldCutBytes) Problem(*longest, "cut short before E_LINE", shared);
     lastDoubtful_ = true;
     SettlePending(shared);
+    Cover(std::numeric_limits<double>::infinity(), 0, shared);
   }
 
   bool HasAnchor() const { return anchored_; }
   double AnchorZero() const { return anchorZero_; }
   double AnchorOne() const { return anchorOne_; }
 
+  // Readings that reached E_LINE but were no program on their own: a copy of the program
+  // elsewhere in the recording may make good their doubtful bits.
+  std::vector<SoundProgram> TakeSpares() { return std::move(spares_); }
+
  private:
   static constexpr std::size_t kMaxReadings = 16;
   static constexpr std::size_t kToldCutBytes = 32;
+  static constexpr std::size_t kMaxSpares = 32;
+  // Whole bits enough for a stretch that gives no program to be told: a program's name and
+  // system variables alone are 23 bytes, and hiss or another machine's signal seldom gives
+  // eight bytes' worth of bits shaped as a ZX81's.
+  static constexpr double kToldWholeBits = 64;
 
   struct Reading {
     SoundProgram program;
@@ -394,8 +420,17 @@ class ProgramReader {
     std::uint64_t zeros = 0, ones = 0;
   };
 
-  // One more bit for a reading; false when the reading cannot be a program.
-  static bool Add(Reading& r, const Bit& bit) {
+  // What of the current stretch of signal no program or problem covers yet.
+  struct Uncovered {
+    double start = 0;
+    double end = 0;
+    std::uint64_t bits = 0, doubtful = 0;
+    std::string why;  // what the longest reading that failed in it came to
+    std::uint64_t whyBits = 0;
+  };
+
+  // One more bit for a reading; why it cannot be a program, or null.
+  static const char* Add(Reading& r, const Bit& bit) {
     SoundProgram& p = r.program;
     if (r.bits == 0) p.startSeconds = bit.time;
     else r.nominal += r.lastValue ? kTapeOneBitSeconds : kTapeZeroBitSeconds;
@@ -407,43 +442,82 @@ class ProgramReader {
     const double length = bit.end - bit.time;
     if (bit.doubtful) {
       if (p.doubtfulBits.size() < kTapeMaxDoubtfulTimes) p.doubtfulBits.push_back(bit.time);
+      p.doubtfulPlaces.push_back(r.nameDone ? static_cast<std::uint32_t>(p.image.size() * 8 + r.bitsInByte)
+                                            : kTapeNameBitPlace);
       ++p.doubtfulBitCount;
+      // Past a quarter of all the bits it will have, no program is taken: it is given up.
+      const std::size_t all = (p.nameCodes.size() + (r.imageLength ? r.imageLength : kHeaderImageBytes)) * 8;
+      if (r.nameDone && p.doubtfulBitCount * 4 > std::max<std::size_t>(all, 256)) return "too many doubtful bits";
     } else if (bit.value) {
       r.oneSum += length, ++r.ones;
     } else {
       r.zeroSum += length, ++r.zeros;
     }
     r.byte = static_cast<std::uint8_t>((r.byte << 1) | (bit.value ? 1 : 0));
-    if (++r.bitsInByte < 8) return true;
+    if (++r.bitsInByte < 8) return nullptr;
     r.bitsInByte = 0;
     const std::uint8_t byte = r.byte;
     if (!r.nameDone) {
       // Name codes are below 64; the last has bit 7 set.
-      if ((byte & 0x7F) >= 64 || p.nameCodes.size() == kTapeMaxNameLength) return false;
+      if ((byte & 0x7F) >= 64 || p.nameCodes.size() == kTapeMaxNameLength) return "no name";
       p.nameCodes.push_back(byte);
       r.nameDone = (byte & 0x80) != 0;
-      return true;
+      return nullptr;
     }
     p.image.push_back(byte);
     if (p.image.size() == kHeaderImageBytes) {
       const unsigned eLine = p.image[kELineOffset] | (p.image[kELineOffset + 1] << 8);
-      if (eLine < kZX81ImageBase + kMinProgramImage) return false;
+      if (eLine < kZX81ImageBase + kMinProgramImage) return "E_LINE below the system variables";
       p.eLine = static_cast<std::uint16_t>(eLine);
       r.imageLength = eLine - kZX81ImageBase;
       p.image.reserve(r.imageLength);
     }
     if (r.imageLength != 0 && p.image.size() == r.imageLength) r.complete = true;
-    return true;
+    return nullptr;
+  }
+
+  static std::string Describe(const Reading& r) {
+    const SoundProgram& p = r.program;
+    std::string detail = r.nameDone ? ZX81NameText(p.nameCodes) : std::string();
+    if (!r.nameDone) return "no name";
+    if (detail.empty()) detail = "no name";
+    detail += ", " + std::to_string(p.image.size());
+    if (r.imageLength != 0) detail += " of " + std::to_string(r.imageLength);
+    detail += " bytes";
+    if (p.doubtfulBitCount > 0) detail += ", " + std::to_string(p.doubtfulBitCount) + " doubtful bits";
+    return detail;
+  }
+
+  // A reading that failed: the longest tells why its stretch gave no program.
+  void Failed(const Reading& r, const char* why) {
+    if (!r.nameDone || r.bits <= uncovered_.whyBits || r.program.startSeconds < uncovered_.start) return;
+    uncovered_.whyBits = r.bits;
+    uncovered_.why = "the longest reading: " + Describe(r) + ": " + why;
   }
 
   template <class Shared>
-  void Problem(const Reading& r, std::string kind, Shared& shared) const {
-    const SoundProgram& p = r.program;
-    std::string detail = ZX81NameText(p.nameCodes);
-    if (detail.empty()) detail = "no name";
-    detail += ", " + std::to_string(p.image.size()) + " of " + std::to_string(r.imageLength) + " bytes";
-    if (p.doubtfulBitCount > 0) detail += ", " + std::to_string(p.doubtfulBitCount) + " doubtful bits";
-    shared.Problem(SoundProblem{p.startSeconds, p.endSeconds, std::move(kind), std::move(detail)});
+  void Problem(const Reading& r, std::string kind, Shared& shared) {
+    Cover(r.program.startSeconds, r.program.endSeconds, shared);
+    shared.Problem(SoundProblem{r.program.startSeconds, r.program.endSeconds, std::move(kind), Describe(r)});
+  }
+
+  // A program or a problem covers from start to end: the signal before it that nothing
+  // covered is told, if it holds enough whole bits.
+  template <class Shared>
+  void Cover(double start, double end, Shared& shared) {
+    Uncovered& u = uncovered_;
+    // Past the limits the rest of the recording is left, not told.
+    if (u.bits > 0 && u.start < start && !shared.spent) {
+      // The share of the stretch's bits that lie before start.
+      const double share = start >= u.end || u.end <= u.start ? 1.0 : (start - u.start) / (u.end - u.start);
+      if (share * static_cast<double>(u.bits - u.doubtful) >= kToldWholeBits) {
+        std::string detail = std::to_string(u.bits) + " bits, " + std::to_string(u.doubtful) + " doubtful; ";
+        detail += u.why.empty() ? "no name read" : u.why;
+        shared.Problem(SoundProblem{u.start, std::min(start, u.end), "a signal that gives no program", std::move(detail)});
+      }
+    }
+    u = Uncovered{};
+    coveredUntil_ = std::max(coveredUntil_, end);
   }
 
   // A reading that reached E_LINE; paused says the signal stopped right after.
@@ -453,18 +527,20 @@ class ProgramReader {
     p.eLineOk = true;
     p.endMarkerOk = p.image.back() == kEndMarker;
     p.endsAtELine = paused;
-    if (!p.endMarkerOk && !paused) {
-      if (p.doubtfulBitCount * 4 <= r.bits) Problem(r, "no end of the variables at E_LINE, and the signal goes on", shared);
-      return;
-    }
-    if (p.doubtfulBitCount * 4 > r.bits) {
-      Problem(r, "too many doubtful bits", shared);
-      return;
-    }
     p.name = ZX81NameText(p.nameCodes);
     const double span = r.lastTime - p.startSeconds;
     p.speed = span > 0 ? r.nominal / span : 1;
     p.level = r.levelSum / static_cast<double>(r.bits);
+    if (!p.endMarkerOk && !paused) {
+      if (p.doubtfulBitCount * 4 <= r.bits) Problem(r, "no end of the variables at E_LINE, and the signal goes on", shared);
+      Spare(std::move(p));
+      return;
+    }
+    if (p.doubtfulBitCount * 4 > r.bits) {
+      Problem(r, "too many doubtful bits", shared);
+      Spare(std::move(p));
+      return;
+    }
     if (r.zeros > 0 && r.ones > 0) {
       anchored_ = true;
       anchorZero_ = r.zeroSum / static_cast<double>(r.zeros);
@@ -477,6 +553,13 @@ class ProgramReader {
       return;
     }
     Accept(std::move(p), shared);
+  }
+
+  // Only a reading with doubtful bits can be made good by a copy.
+  void Spare(SoundProgram p) {
+    if (p.doubtfulBitCount == 0) return;
+    if (spares_.size() == kMaxSpares) spares_.erase(spares_.begin());
+    spares_.push_back(std::move(p));
   }
 
   bool Overlapped(const SoundProgram& p) const {
@@ -500,6 +583,7 @@ class ProgramReader {
     if (pending_ && pending_->startSeconds < p.endSeconds && p.startSeconds < pending_->endSeconds) pending_.reset();
     if (!found_.empty() && found_.back().channel == p.channel && found_.back().endSeconds > p.startSeconds) return;
     if (!shared.Take(p.image.size())) return;
+    Cover(p.startSeconds, p.endSeconds, shared);
     found_.push_back(std::move(p));
   }
 
@@ -507,7 +591,10 @@ class ProgramReader {
   std::vector<SoundProgram>& found_;
   std::vector<Reading> active_;
   std::optional<SoundProgram> pending_;
+  std::vector<SoundProgram> spares_;
   bool lastDoubtful_ = true;
+  Uncovered uncovered_;
+  double coveredUntil_ = 0;
 
   bool anchored_ = false;
   double anchorZero_ = 0, anchorOne_ = 0;
@@ -543,6 +630,7 @@ struct TapeSoundDecoder::Channel {
 
   // Silence, or a sound that is no signal: what is held is read as it stands.
   void Break() {
+    EmitProvisional();
     for (std::size_t i = 0; i < held.size(); ++i) {
       const Burst& b = held[i];
       const double before = i > 0 ? b.start - held[i - 1].end : (last ? b.start - last->end : gap);
@@ -578,13 +666,15 @@ struct TapeSoundDecoder::Channel {
     const double after = held[i + 1].start - b.end;
     const Verdict v = Judge(b);
     if (v.whole && NormalPause(before) && NormalPause(after)) {
-      if (i > 0) Fill(last ? last->end + gap : held[0].start, b.start, i);
+      if (i > 0) Fill(b.start, i);
+      else EmitProvisional();
       Learn(b, v.value, before);
-      Emit(b.start, b.end, b.peak, v.value, false);
+      provisional = Provisional{b, v.value};
       last = b;
       held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(i + 1));
     } else if (held.size() > kMaxHeld) {
       // Damage too long to fit: the oldest burst is read as it stands.
+      EmitProvisional();
       const Burst first = held.front();
       Emit(first.start, first.end, first.peak, Judge(first).value, true);
       last = first;
@@ -594,7 +684,21 @@ struct TapeSoundDecoder::Channel {
 
  private:
   static constexpr std::size_t kMaxHeld = 8;
-  static constexpr int kMaxFilledBits = 8;
+  static constexpr int kMaxFilledBits = 9;
+
+  // The last whole burst is only read once the next whole one has come: if what came
+  // between was damage, the burst may be a remnant itself (a 1 cut to a 0's length by a
+  // dropout as long as a bit's silence), and it is read with the damage.
+  struct Provisional {
+    Burst burst;
+    bool value = false;
+  };
+
+  void EmitProvisional() {
+    if (!provisional) return;
+    Emit(provisional->burst.start, provisional->burst.end, provisional->burst.peak, provisional->value, false);
+    provisional.reset();
+  }
 
   struct Verdict {
     bool value = false;
@@ -605,17 +709,19 @@ struct TapeSoundDecoder::Channel {
   Verdict Judge(const Burst& b) const {
     const double position = (b.end - b.start - zero) / (one - zero);  // 0 for a 0 burst, 1 for a 1
     double score = position - 0.5;
-    bool whole = std::fabs(score) > 0.25 && position > -0.35 && position < 1.4;
+    bool whole = std::fabs(score) > 0.25 && position > -0.25 && position < 1.3;
     if (countPulses) {
       const double byCount =
           (b.pulses - 0.5 * (shape.zeroPulses + shape.onePulses)) / (shape.onePulses - shape.zeroPulses);
-      if ((byCount > 0) != (score > 0) || std::fabs(byCount) < 0.2) whole = false;
+      // The count is the burst's own pulses, give or take the one an edge may cut.
+      const int expected = score > 0 ? kTapeOnePulses : kTapeZeroPulses;
+      if ((byCount > 0) != (score > 0) || std::abs(b.pulses - expected) > 1) whole = false;
       score += byCount;
     }
     return Verdict{score > 0, whole};
   }
 
-  bool NormalPause(double pause) const { return pause > 0.55 * gap && pause < 1.6 * gap; }
+  bool NormalPause(double pause) const { return pause > 0.7 * gap && pause < 1.4 * gap; }
 
   // Speed and wow move the lengths: follow them, within what a tape can do.
   void Learn(const Burst& b, bool value, double before) {
@@ -633,18 +739,23 @@ struct TapeSoundDecoder::Channel {
     afterPause = false;
   }
 
-  // The bits from from (where the first should start) to to (where the whole burst after
-  // them starts), in place of the first count held bursts: of the runs of bits whose length
-  // fits, the one whose bursts best explain the sound that is there. A dropout takes sound
-  // away and does not add it, so sound where no burst should be weighs most; then a
+  // The bits up to to (where the whole burst after them starts), in place of the first
+  // count held bursts and the provisional one before them: of the runs of bits whose
+  // length fits, the one whose bursts best explain the sound that is there. A dropout takes
+  // sound away and does not add it, so sound where no burst should be weighs most; then a
   // remnant's edge inside a burst (where a dropout must have begun or ended); then the
-  // bursts' time with no sound.
-  void Fill(double from, double to, std::size_t count) {
+  // bursts' time with no sound. The provisional burst's bit stays sure where the run agrees
+  // with it; every other bit is doubtful.
+  void Fill(double to, std::size_t count) {
+    std::vector<Burst> sound;
+    if (provisional) sound.push_back(provisional->burst);
+    sound.insert(sound.end(), held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+    const double from = provisional ? provisional->burst.start : (last ? last->end + gap : held[0].start);
     const double span = to - from;
     const double zeroBit = zero + gap, oneBit = one + gap;
     const double edge = 0.2 * zero;
     double total = 0, peak = 0;
-    for (std::size_t h = 0; h < count; ++h) total += held[h].end - held[h].start, peak = std::max(peak, held[h].peak);
+    for (const Burst& r : sound) total += r.end - r.start, peak = std::max(peak, r.peak);
     struct Run {
       int bits = 0, mask = 0;
       double scale = 1;
@@ -659,15 +770,14 @@ struct TapeSoundDecoder::Channel {
         Run run{bits, mask, 1};
         double length = 0;
         for (int k = 0; k < bits; ++k) length += valueOf(run, k) ? oneBit : zeroBit;
-        if (std::fabs(length - span) > 0.12 * zeroBit + 0.03 * span) continue;
+        if (std::fabs(length - span) > 0.3 * zeroBit + 0.05 * span) continue;
         run.scale = span / length;
         double covered = 0, missing = 0, edges = 0, at = from;
         for (int k = 0; k < bits; ++k) {
           const bool value = valueOf(run, k);
           const double end = at + run.scale * (value ? one : zero);
           double here = 0;
-          for (std::size_t h = 0; h < count; ++h) {
-            const Burst& r = held[h];
+          for (const Burst& r : sound) {
             here += std::max(0.0, std::min(end, r.end) - std::max(at, r.start));
             if (r.start > at + edge && r.start < end) ++edges;
             if (r.end > at && r.end < end - edge) ++edges;
@@ -680,19 +790,29 @@ struct TapeSoundDecoder::Channel {
         if (!best || score < bestScore) best = run, bestScore = score;
       }
     }
+    const std::optional<Provisional> first = provisional;
+    provisional.reset();
     if (!best) {
-      // Nothing fits: as many bits as the time holds, each a guess.
-      const int bits = std::max(1, static_cast<int>(std::lround(span / (0.5 * (zeroBit + oneBit)))));
+      // Nothing fits: the provisional burst as it stands, then as many bits as the time
+      // holds, each a guess.
+      double at = from;
+      if (first) {
+        Emit(first->burst.start, first->burst.end, first->burst.peak, first->value, false);
+        at = first->burst.end + gap;
+      }
+      const double rest = to - at;
+      const int bits = std::max(1, static_cast<int>(std::lround(rest / (0.5 * (zeroBit + oneBit)))));
       for (int k = 0; k < bits; ++k) {
-        const double at = from + k * span / bits;
-        Emit(at, at + zero, peak, false, true);
+        const double start = at + k * rest / bits;
+        Emit(start, start + zero, peak, false, true);
       }
       return;
     }
     double at = from;
     for (int k = 0; k < best->bits; ++k) {
       const bool value = valueOf(*best, k);
-      Emit(at, at + best->scale * (value ? one : zero), peak, value, true);
+      const bool sure = k == 0 && first && first->value == value;
+      Emit(at, at + best->scale * (value ? one : zero), sure ? first->burst.peak : peak, value, !sure);
       at += best->scale * (value ? oneBit : zeroBit);
     }
   }
@@ -706,6 +826,7 @@ struct TapeSoundDecoder::Channel {
   double zero = 0, one = 0, gap = 0;
   std::vector<Burst> held;    // since the last whole burst
   std::optional<Burst> last;  // the last burst read
+  std::optional<Provisional> provisional;
   bool afterPause = true;
 };
 
@@ -762,6 +883,7 @@ SoundTape TapeSoundDecoder::Finish() {
   }
   std::sort(tape.programs.begin(), tape.programs.end(),
             [](const SoundProgram& a, const SoundProgram& b) { return a.startSeconds < b.startSeconds; });
+  for (SoundProgram& program : tape.programs) MarkUnsureBytes(program);
   // What another channel read whole is no problem.
   for (SoundProblem& problem : shared_->problems) {
     const bool covered = channelCount_ > 1 && std::any_of(tape.programs.begin(), tape.programs.end(), [&](const SoundProgram& kept) {
@@ -769,6 +891,10 @@ SoundTape TapeSoundDecoder::Finish() {
     });
     if (!covered) tape.problems.push_back(std::move(problem));
   }
+  std::vector<SoundProgram> spares;
+  for (auto& channel : channels_)
+    for (SoundProgram& spare : channel->reader.TakeSpares()) spares.push_back(std::move(spare));
+  RepairCopies(tape.programs, std::move(spares), tape.problems);
   std::stable_sort(tape.problems.begin(), tape.problems.end(),
                    [](const SoundProblem& a, const SoundProblem& b) { return a.startSeconds < b.startSeconds; });
   tape.untoldProblems = shared_->untold;

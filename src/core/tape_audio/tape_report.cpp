@@ -35,7 +35,9 @@ TapeReportLine ProgramLine(const SoundProgram& program, std::size_t index) {
           std::to_string(program.doubtfulBitCount),
           Fixed(program.speed),
           Fixed(program.level),
-          std::to_string(program.channel + 1)};
+          std::to_string(program.channel + 1),
+          std::to_string(std::max<std::size_t>(1, program.copies.size())),
+          std::to_string(program.unsureBytes.size())};
 }
 
 TapeReportLine DoubtfulLine(const SoundProgram& program, std::size_t index) {
@@ -44,6 +46,35 @@ TapeReportLine DoubtfulLine(const SoundProgram& program, std::size_t index) {
   if (program.doubtfulBitCount > program.doubtfulBits.size())
     line.push_back("and " + std::to_string(program.doubtfulBitCount - program.doubtfulBits.size()) + " more");
   return line;
+}
+
+// The offsets, the first kMaxToldDifferences of them, after the line's own fields.
+void AppendOffsets(TapeReportLine& line, const std::vector<std::uint32_t>& offsets) {
+  const std::size_t told = std::min(offsets.size(), kMaxToldDifferences);
+  for (std::size_t i = 0; i < told; ++i) line.push_back(std::to_string(offsets[i]));
+  if (offsets.size() > told) line.push_back("and " + std::to_string(offsets.size() - told) + " more");
+}
+
+// A program's lines besides its program line: doubtful bits, bytes in doubt, its copies.
+void AppendProgramFacts(std::vector<TapeReportLine>& lines, const SoundProgram& program, std::size_t index) {
+  if (program.doubtfulBitCount > 0) lines.push_back(DoubtfulLine(program, index));
+  if (!program.unsureBytes.empty()) {
+    TapeReportLine line{"unsure", std::to_string(index + 1), std::to_string(program.unsureBytes.size())};
+    AppendOffsets(line, program.unsureBytes);
+    lines.push_back(std::move(line));
+  }
+  for (std::size_t k = 0; k < program.copies.size(); ++k) {
+    const SoundCopy& copy = program.copies[k];
+    TapeReportLine line{"copy",
+                        std::to_string(index + 1),
+                        std::to_string(k + 1),
+                        SoundTimeText(copy.startSeconds),
+                        SoundTimeText(copy.endSeconds),
+                        std::to_string(copy.doubtfulBitCount),
+                        std::to_string(copy.gave.size())};
+    AppendOffsets(line, copy.gave);
+    lines.push_back(std::move(line));
+  }
 }
 
 TapeReportLine CopiesLine(const SoundTape& tape, const TapeCopies& copies) {
@@ -94,7 +125,7 @@ std::vector<TapeReportLine> TapeReportLines(const SoundTape& tape) {
   for (std::size_t i = 0; i < tape.programs.size(); ++i) {
     const SoundProgram& program = tape.programs[i];
     lines.push_back(ProgramLine(program, i));
-    if (program.doubtfulBitCount > 0) lines.push_back(DoubtfulLine(program, i));
+    AppendProgramFacts(lines, program, i);
     doubtful += program.doubtfulBitCount;
   }
   for (const TapeCopies& copies : CompareTapeCopies(tape)) lines.push_back(CopiesLine(tape, copies));
@@ -114,7 +145,7 @@ std::vector<TapeReportLine> TapeProgramReportLines(const SoundTape& tape, std::s
   if (index >= tape.programs.size()) return lines;
   const SoundProgram& program = tape.programs[index];
   lines.push_back(ProgramLine(program, index));
-  if (program.doubtfulBitCount > 0) lines.push_back(DoubtfulLine(program, index));
+  AppendProgramFacts(lines, program, index);
   for (const TapeCopies& copies : CompareTapeCopies(tape)) {
     if (copies.first == index || copies.second == index) lines.push_back(CopiesLine(tape, copies));
   }
@@ -149,12 +180,20 @@ std::string TapeReportLineWords(const TapeReportLine& line) {
   if (line.empty()) return {};
   const std::string& kind = line[0];
   std::string text;
-  if (kind == "program" && line.size() == 13) {
+  if (kind == "program" && line.size() == 15) {
     text = "Program " + line[1] + " of the recording, " + line[2] + " to " + line[3] + ": ";
     AppendVisible(text, line[4]);
+    if (line[13] != "1") text += ", repaired from " + line[13] + " copies";
     text += "\n" + line[5] + " bytes, E_LINE " + line[6] + " (" + line[7] + "), end of the variables: " + line[8];
-    text += "\nDoubtful bits: " + line[9] + "; speed " + line[10] + " of the published timing, level " + line[11] +
-            " of full scale, channel " + line[12];
+    text += "\nDoubtful bits: " + line[9] + " (bytes in doubt: " + line[14] + "); speed " + line[10] +
+            " of the published timing, level " + line[11] + " of full scale, channel " + line[12];
+    return text;
+  }
+  if (kind == "unsure" && line.size() >= 4) return "Bytes still in doubt: " + line[2] + ", at offsets " + JoinedFrom(line, 3);
+  if (kind == "copy" && line.size() >= 7) {
+    text = "Copy " + line[2] + ", " + line[3] + " to " + line[4] + ", with " + line[5] + " doubtful bits, gave " + line[6] +
+           (line[6] == "1" ? " byte" : " bytes");
+    if (line.size() > 7) text += " (offsets " + JoinedFrom(line, 7) + ")";
     return text;
   }
   if (kind == "doubtful" && line.size() >= 3) return "Doubtful bits at " + JoinedFrom(line, 2);

@@ -15,8 +15,10 @@ namespace brannoc {
 // caller shows them through VisibleText (TapeReportLineText does).
 //
 //   recording  LENGTH  SAMPLE_RATE  CHANNELS
-//   program    N  START  END  NAME  LENGTH  E_LINE  E_LINE_CHECK  END_CHECK  DOUBTFUL  SPEED  LEVEL  CHANNEL
+//   program    N  START  END  NAME  LENGTH  E_LINE  E_LINE_CHECK  END_CHECK  DOUBTFUL  SPEED  LEVEL  CHANNEL  COPIES  UNSURE
 //   doubtful   N  TIME...  [and K more]           (only for a program with doubtful bits)
+//   unsure     N  COUNT  OFFSET...  [and K more]  (only for a program with bytes in doubt)
+//   copy       N  K  START  END  DOUBTFUL  GAVE  OFFSET...  [and K more]   (only for a repaired program)
 //   copies     N  M  NAME  agree
 //   copies     N  M  NAME  differ  COUNT  OFFSET...  [and K more]
 //   problem    START  END  KIND  DETAIL
@@ -31,10 +33,16 @@ namespace brannoc {
 // marker 0x80, "signal ends" when it is not but the signal stops right there, else "bad".
 // SPEED is the recording's against the published timing (1.020: 2% fast), LEVEL the mean
 // peak of the pulses as a fraction of full scale, CHANNEL the channel it was read from
-// (from 1). A program saved more than once under one name (collectors keep two copies)
-// has each later copy compared with the first: OFFSETs are where their bytes differ, from
-// the start of the .P bytes (address 16393), the first kMaxToldDifferences of COUNT; bytes
-// past the shorter copy count as differing.
+// (from 1). COPIES is 1 for a program read once, else the number of copies of it in the
+// recording that were made into it ("repaired from N copies"), each told by a copy line:
+// K numbers them from 1 in the order they start, DOUBTFUL is the doubtful bits it had, GAVE
+// how many bytes were taken from it where another copy was in doubt, and the OFFSETs the
+// first kMaxToldDifferences of those. UNSURE is the bytes still in doubt, the unsure line
+// their offsets. Offsets count from the start of the .P bytes (address 16393). Copies
+// that could not be made into one (they were sure of different bytes, or none had a
+// doubt) stay apart: a program saved more than once under one name (collectors keep two copies)
+// has each later copy compared with the first: OFFSETs are where their bytes differ, the
+// first kMaxToldDifferences of COUNT; bytes past the shorter copy count as differing.
 using TapeReportLine = std::vector<std::string>;
 
 inline constexpr std::size_t kMaxToldDifferences = 16;
@@ -54,15 +62,15 @@ std::vector<TapeCopies> CompareTapeCopies(const SoundTape& tape);
 // bits, the copies, the problems, the summary.
 std::vector<TapeReportLine> TapeReportLines(const SoundTape& tape);
 
-// The facts of one program (index from 0): its program line, its doubtful line when it
-// has one, and the copies lines it takes part in; what a program's window shows under its
-// listing.
+// The facts of one program (index from 0): its program line, its doubtful, unsure and
+// copy lines when it has them, and the copies lines it takes part in; what a program's
+// window shows under its listing.
 std::vector<TapeReportLine> TapeProgramReportLines(const SoundTape& tape, std::size_t index);
 
 // A line as brannoc-cli prints it: the fields through VisibleText, joined by tabs.
 std::string TapeReportLineText(const TapeReportLine& line);
 
-// A program's, doubtful or copies line in words, for a reader rather than a script (the
+// A program's, doubtful, unsure, copy or copies line in words, for a reader rather than a script (the
 // program window shows them); a program line takes three lines of text. Names go through
 // VisibleText. Any other line, or one of an unexpected shape, as TapeReportLineText.
 std::string TapeReportLineWords(const TapeReportLine& line);

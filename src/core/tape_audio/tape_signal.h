@@ -28,6 +28,19 @@ inline constexpr std::size_t kTapeMaxNameLength = 127;
 // Doubtful bit times kept per program; the rest are only counted.
 inline constexpr std::size_t kTapeMaxDoubtfulTimes = 1000;
 
+// Where a doubtful bit of a name lies: only the image's bits have places.
+inline constexpr std::uint32_t kTapeNameBitPlace = 0xFFFFFFFF;
+
+// One reading of a program that, with others of the same name and length, made one
+// program: where it lies, how sure it was, and what it gave.
+struct SoundCopy {
+  double startSeconds = 0;
+  double endSeconds = 0;
+  std::uint64_t doubtfulBitCount = 0;
+  // Offsets in the image of the bytes taken from this copy where another was in doubt.
+  std::vector<std::uint32_t> gave;
+};
+
 // One program read from a recording.
 struct SoundProgram {
   double startSeconds = 0;  // its first pulse
@@ -38,7 +51,15 @@ struct SoundProgram {
   // When bits that could not be read with confidence begin, in seconds (the first
   // kTapeMaxDoubtfulTimes of them); their guessed values are in the image.
   std::vector<double> doubtfulBits;
+  // Where each doubtful bit lies, in the same order as doubtfulBits and for every one of
+  // them: its byte's offset in the image times 8 plus its place from the most significant
+  // bit, or kTapeNameBitPlace for a bit of the name.
+  std::vector<std::uint32_t> doubtfulPlaces;
   std::uint64_t doubtfulBitCount = 0;
+  // Offsets in the image of the bytes still in doubt: those with a doubtful bit.
+  std::vector<std::uint32_t> unsureBytes;
+  // When copies of the program made it, each of them, in the order they start; else empty.
+  std::vector<SoundCopy> copies;
   std::uint16_t eLine = 0;
   bool eLineOk = false;      // E_LINE leaves room for the system variables, and every byte up to it came
   bool endMarkerOk = false;  // the byte before E_LINE, the end of the variables, is 0x80

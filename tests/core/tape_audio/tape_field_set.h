@@ -19,7 +19,7 @@ struct FieldRecording {
   Samples samples;
   std::vector<Program> programs;
   std::vector<Placement> placements;
-  std::size_t lostByDesign = 0;  // programs a long silent dropout takes: to be told, not read
+  std::vector<std::size_t> lost;  // programs a long silent dropout takes: to be told where, not read
 };
 
 // A memory image of length bytes whose E_LINE ends it, with the display file and the
@@ -133,11 +133,12 @@ inline std::vector<FieldRecording> FieldSet() {
     Dropouts(r.samples, r.rate, spans);
   });
   make("dropouts 5-20 ms", square, 15, [](FieldRecording& r) {
-    // Programs 2 and 4 lose 5 and 20 ms of signal: they cannot be read, but must be told.
+    // Programs 2 and 4 lose 5 and 20 ms of signal: the bits of the 5 can be told from the
+    // time they took, while the 20 cannot be bridged and must be told where they are.
     Dropouts(r.samples, r.rate,
              {{r.placements[1].start + 0.5 * (r.placements[1].end - r.placements[1].start), 0.005},
               {r.placements[3].start + 0.3 * (r.placements[3].end - r.placements[3].start), 0.020}});
-    r.lostByDesign = 2;
+    r.lost = {3};
   });
   make("8 kHz", square, 16, [](FieldRecording& r) {
     r.samples = Resample(r.samples, r.rate, 8000);
