@@ -176,5 +176,24 @@ TEST(SoundContainer, WhatIsNoRecordingKeepsItsRowAndWarns) {
   }
 }
 
+// A recording whose data stops before its header says keeps the programs it holds, and the
+// scan warns of it even where it stops between two programs.
+TEST(SoundContainer, ARecordingCutShortBetweenProgramsWarns) {
+  const TempDir dir;
+  tapesynth::Content content;
+  ProgramOnTenth(content, TapeName("CRUSH"), ProgramImage("CRUSH"));
+  const double cut = content.length + 0.5;
+  ProgramOnTenth(content, TapeName("REVENGE"), ProgramImage("REVENGE", 30));
+  content.Silence(0.5);
+  const Bytes whole = SoundBytes(dir, content, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  WriteFile(dir / "Cut.wav", Bytes(whole.begin(), whole.begin() + 44 + static_cast<std::ptrdiff_t>(cut * kRate) * 2));
+
+  const FileScan scan = ScanFile({FolderOrigin(dir.Path()), "Cut.wav"}, Inside());
+  EXPECT_EQ(DosNames(scan), (std::vector<std::string>{"Cut.wav", "Cut.wav (CRUSH).p"}));
+  EXPECT_EQ(WarningTexts(scan), std::vector<std::string>{dir / "Cut.wav" + ": the recording is damaged: cut short at " +
+                                                         SoundTimeText(cut) + " of the " + SoundTimeText(content.length) +
+                                                         " its header gives"});
+}
+
 }  // namespace
 }  // namespace brannoc
