@@ -87,8 +87,13 @@ std::optional<SoundProgram> Repair(const std::vector<const Candidate*>& copies) 
     }
     result.image[at] = value;
     if (!contested) continue;
-    for (std::size_t k = 0; k < copies.size(); ++k)
-      if (masks[k][at] == 0) result.copies[k].gave.push_back(static_cast<std::uint32_t>(at));
+    // A copy gave the byte when it was sure of a bit another was in doubt of.
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+      std::uint8_t others = 0;
+      for (std::size_t j = 0; j < copies.size(); ++j)
+        if (j != k) others |= masks[j][at];
+      if (others & static_cast<std::uint8_t>(~masks[k][at])) result.copies[k].gave.push_back(static_cast<std::uint32_t>(at));
+    }
   }
   // The name's own doubts stay, from the base.
   for (std::size_t i = 0; i < base->program.doubtfulPlaces.size(); ++i) {
