@@ -48,7 +48,9 @@ void ExpectOneProgram(const Case& c, unsigned seed) {
   EXPECT_TRUE(p.eLineOk);
   EXPECT_TRUE(p.endMarkerOk);
   EXPECT_TRUE(p.endsAtELine);
-  if (c.noDoubts) EXPECT_EQ(p.doubtfulBitCount, 0u);
+  if (c.noDoubts) {
+    EXPECT_EQ(p.doubtfulBitCount, 0u);
+  }
   EXPECT_NEAR(p.startSeconds, PlayedAt(content.programStarts[0], c.play), 0.002);
   EXPECT_NEAR(p.endSeconds, PlayedAt(content.programEnds[0] - 0.0013, c.play), 0.003);
   EXPECT_NEAR(p.speed, c.play.speed, 0.01 + c.play.wowDepth);
@@ -272,7 +274,9 @@ TEST(TapeSoundDecoder, NamesThePlaceOfDamagedBits) {
   // Every byte but the two damaged ones is read as sent.
   ASSERT_EQ(p.image.size(), image.size());
   for (std::size_t b = 0; b < image.size(); ++b) {
-    if (b != 150 && b != 151) EXPECT_EQ(p.image[b], image[b]) << "byte " << b;
+    if (b != 150 && b != 151) {
+      EXPECT_EQ(p.image[b], image[b]) << "byte " << b;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/tape_audio/tape_field.h"
 #include "core/tape_audio/tape_signal.h"
+#include "core/tape_audio/tape_test_program.h"
 
 namespace tapefield {
 
@@ -22,44 +23,13 @@ struct FieldRecording {
   std::vector<std::size_t> lost;  // programs a long silent dropout takes: to be told where, not read
 };
 
-// A memory image of length bytes whose E_LINE ends it, with the display file and the
-// variables' end marker where a ZX81 keeps them, and a seeded pattern between.
-inline Bytes Image(std::size_t length, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes image(length);
-  for (auto& b : image) b = static_cast<std::uint8_t>(random());
-  const unsigned eLine = 0x4009 + static_cast<unsigned>(length);
-  const unsigned dFile = 0x407D + static_cast<unsigned>((length - 117) / 2);
-  const auto word = [&](std::size_t at, unsigned value) {
-    image[at] = static_cast<std::uint8_t>(value & 0xFF);
-    image[at + 1] = static_cast<std::uint8_t>(value >> 8);
-  };
-  image[0] = 0;
-  word(0x400C - 0x4009, dFile);
-  word(0x400E - 0x4009, dFile + 1);
-  word(0x4010 - 0x4009, eLine - 1);
-  word(0x4014 - 0x4009, eLine);
-  image[length - 1] = 0x80;
-  return image;
-}
-
-inline Bytes Name(const std::string& text) {
-  Bytes codes;
-  for (const char c : text) {
-    if (c >= 'A' && c <= 'Z') codes.push_back(static_cast<std::uint8_t>(0x26 + (c - 'A')));
-    else if (c >= '0' && c <= '9') codes.push_back(static_cast<std::uint8_t>(0x1C + (c - '0')));
-    else codes.push_back(0x00);
-  }
-  codes.back() |= 0x80;
-  return codes;
-}
-
 // Four programs for a channel, their names and bytes its own.
 inline std::vector<Program> Programs(const std::string& tag, unsigned seed) {
   std::vector<Program> programs;
   static constexpr std::size_t kLengths[] = {140, 260, 400, 200};
   for (std::size_t i = 0; i < 4; ++i) {
-    programs.push_back({Name(tag + std::to_string(i + 1)), Image(kLengths[i], seed * 10 + static_cast<unsigned>(i))});
+    programs.push_back({tapesynth::NameCodes(tag + std::to_string(i + 1)),
+                        tapesynth::MakeImage(kLengths[i], seed * 10 + static_cast<unsigned>(i))});
   }
   return programs;
 }

@@ -209,10 +209,15 @@ TEST(TapeSoundDecoder, AWrongBitNeverGivesAProgramWithoutADoubt) {
     const SoundTape tape = ReadTapeSamples(samples, play.rate, 1);
     for (const SoundProgram& p : tape.programs) {
       ++read;
-      if (p.nameCodes == name && p.image == image) ++exact;
-      else EXPECT_GT(p.doubtfulBitCount, 0u) << Told(tape);
+      if (p.nameCodes == name && p.image == image) {
+        ++exact;
+      } else {
+        EXPECT_GT(p.doubtfulBitCount, 0u) << Told(tape);
+      }
     }
-    if (tape.programs.empty()) EXPECT_FALSE(tape.problems.empty()) << "nothing read, nothing told";
+    if (tape.programs.empty()) {
+      EXPECT_FALSE(tape.problems.empty()) << "nothing read, nothing told";
+    }
   }
   EXPECT_GE(exact, kSeeds * 2 / 3) << read << " read";
 }
