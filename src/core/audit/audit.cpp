@@ -51,14 +51,23 @@ class RowDigests {
     if (fresh) {
       std::vector<std::uint8_t> bytes;
       std::string error;
-      if (ReadRowBytes(row.origin, bytes, error)) at->second = std::make_unique<FileDigests>(ComputeDigests(bytes));
+      if (ReadRowBytes(row.origin, bytes, error)) {
+        at->second = std::make_shared<const FileDigests>(ComputeDigests(bytes));
+      }
     }
     return at->second.get();
   }
 
+  // What is known of the row's digests without reading it: those read for Of, or its own.
+  std::shared_ptr<const FileDigests> Known(std::size_t index) const {
+    const auto at = read_.find(index);
+    if (at != read_.end() && at->second) return at->second;
+    return db_.Items()[index].digests;
+  }
+
  private:
   const WorkingDatabase& db_;
-  absl::flat_hash_map<std::size_t, std::unique_ptr<FileDigests>> read_;
+  absl::flat_hash_map<std::size_t, std::shared_ptr<const FileDigests>> read_;
 };
 
 // Whether the row's digests agree with the ROM's, where both are known.
@@ -69,8 +78,9 @@ bool DigestsAgree(const FileDigests& rom, const FileDigests* row) {
   return true;
 }
 
-AuditedRow Audited(const DatabaseItem& row) {
-  return {row.serial, row.fields[kDosName], row.fields[kLength], row.fields[kCrc32Files], row.origin};
+AuditedRow Audited(const DatabaseItem& row, std::shared_ptr<const FileDigests> digests) {
+  return {row.serial, row.fields[kDosName], row.fields[kLength], row.fields[kCrc32Files], row.origin,
+          std::move(digests)};
 }
 
 }  // namespace
@@ -104,12 +114,12 @@ AuditResult RunAudit(const WorkingDatabase& db, Catalogue catalogue, const Audit
       if (checkDigests && !DigestsAgree(rom.digests, digests.Of(index))) continue;
       // Every row that matches is known, not only the first.
       matched[index] = 1;
-      if (!result.found[r]) result.found[r] = Audited(items[index]);
+      if (!result.found[r]) result.found[r] = Audited(items[index], digests.Known(index));
     }
   }
   if (!result.cancelled && progress) progress(catalogue.roms.size(), catalogue.roms.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!matched[i]) result.unknown.push_back(Audited(items[i]));
+    if (!matched[i]) result.unknown.push_back(Audited(items[i], digests.Known(i)));
   }
   result.catalogue = std::move(catalogue);
   return result;

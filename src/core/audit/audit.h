@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct AuditedRow {
   std::string length;
   std::string crc;
   RowOrigin origin;  // empty for a row imported or typed in
+  // Its MD5 and SHA-1 where known: its own, or worked out when the audit read its bytes.
+  std::shared_ptr<const FileDigests> digests;
 };
 
 // What an audit found: per catalogue ROM the first row in list order that matches it, and
