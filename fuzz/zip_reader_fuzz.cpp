@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the scan's look inside a zip archive: as the archive itself, and
+// Feeds arbitrary bytes to the scan's look inside an archive (any format libarchive reads
+// for us) or a single compressed file: as the archive itself, and
 // as members of an archive made around them (so that libarchive's own reading is passed
 // and the bytes reach the tape readers and the archives-inside-archives path). No crash,
 // no read beyond the input, every row whole.
@@ -16,13 +17,13 @@ namespace {
 
 // A stored (uncompressed) zip holding the bytes under each of the names.
 std::vector<std::uint8_t> ZipAround(std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint8_t> zip(bytes.size() * 6 + 4096);  // five copies and their headers
+  std::vector<std::uint8_t> zip(bytes.size() * 7 + 4096);  // six copies and their headers
   std::size_t used = 0;
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
   archive_write_set_options(a, "zip:compression=store");
   bool ok = archive_write_open_memory(a, zip.data(), zip.size(), &used) == ARCHIVE_OK;
-  for (const char* name : {"a.p", "b.t81", "c.tzx", "d.p81", "e.zip"}) {
+  for (const char* name : {"a.p", "b.t81", "c.tzx", "d.p81", "e.7z", "f.p.gz"}) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, name);
     archive_entry_set_filetype(entry, AE_IFREG);
@@ -41,8 +42,9 @@ std::vector<std::uint8_t> ZipAround(std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  brannoc::fuzzing::CheckLookInside(brannoc::ContainerKind::Zip, bytes);
+  brannoc::fuzzing::CheckLookInside(brannoc::ContainerKind::Archive, bytes);
+  brannoc::fuzzing::CheckLookInside(brannoc::ContainerKind::Compressed, bytes);
   const std::vector<std::uint8_t> around = ZipAround(bytes);
-  if (!around.empty()) brannoc::fuzzing::CheckLookInside(brannoc::ContainerKind::Zip, around);
+  if (!around.empty()) brannoc::fuzzing::CheckLookInside(brannoc::ContainerKind::Archive, around);
   return 0;
 }

@@ -34,12 +34,6 @@ std::optional<std::uint32_t> Crc(std::string_view text) {
   return value;
 }
 
-bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char suffixChar, char c) { return (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == suffixChar; });
-}
-
 // The catalogue files of a folder in the order they are read; false with error when the
 // folder cannot be listed.
 bool CatalogueFiles(const std::string& folder, std::vector<std::string>& files, std::string& error) {

@@ -63,17 +63,36 @@ std::string ErrorText(::archive* a) {
 
 }  // namespace
 
-ArchiveReader::ArchiveReader() : archive_(archive_read_new()) {
-  // Zip only: every other format and filter stays out of reach of outside input.
-  if (archive_ != nullptr) archive_read_support_format_zip(archive_);
+ArchiveReader::ArchiveReader(ContainerKind kind, std::string_view fileName) : archive_(archive_read_new()) {
+  if (archive_ == nullptr) return;
+  // Only formats and compressions libarchive reads itself: those it would hand to an
+  // outside program (lrzip, lzop, grzip...) stay out of reach of outside input.
+  archive_read_support_filter_gzip(archive_);
+  archive_read_support_filter_bzip2(archive_);
+  archive_read_support_filter_xz(archive_);
+  archive_read_support_filter_lzma(archive_);
+  archive_read_support_filter_zstd(archive_);
+  if (kind == ContainerKind::Compressed) {
+    archive_read_support_format_raw(archive_);
+    compressedMember_ = CompressedMemberName(fileName);
+    if (compressedMember_.empty()) compressedMember_ = "data";
+    return;
+  }
+  archive_read_support_format_zip(archive_);
+  archive_read_support_format_7zip(archive_);
+  archive_read_support_format_rar(archive_);
+  archive_read_support_format_rar5(archive_);
+  archive_read_support_format_tar(archive_);
+  archive_read_support_format_lha(archive_);
 }
 
 ArchiveReader::~ArchiveReader() {
   if (archive_ != nullptr) archive_read_free(archive_);
 }
 
-std::unique_ptr<ArchiveReader> ArchiveReader::OpenFile(int fd, std::string& error) {
-  std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
+std::unique_ptr<ArchiveReader> ArchiveReader::OpenFile(int fd, ContainerKind kind, std::string_view fileName,
+                                                       std::string& error) {
+  std::unique_ptr<ArchiveReader> reader(new ArchiveReader(kind, fileName));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     error = std::strerror(errno);
@@ -95,11 +114,13 @@ std::unique_ptr<ArchiveReader> ArchiveReader::OpenFile(int fd, std::string& erro
     error = ErrorText(a);
     return nullptr;
   }
+  if (!reader->Compressed(error)) return nullptr;
   return reader;
 }
 
-std::unique_ptr<ArchiveReader> ArchiveReader::OpenMemory(std::span<const std::uint8_t> bytes, std::string& error) {
-  std::unique_ptr<ArchiveReader> reader(new ArchiveReader());
+std::unique_ptr<ArchiveReader> ArchiveReader::OpenMemory(std::span<const std::uint8_t> bytes, ContainerKind kind,
+                                                         std::string_view fileName, std::string& error) {
+  std::unique_ptr<ArchiveReader> reader(new ArchiveReader(kind, fileName));
   if (reader->archive_ == nullptr) {
     error = std::strerror(ENOMEM);
     return nullptr;
@@ -108,7 +129,15 @@ std::unique_ptr<ArchiveReader> ArchiveReader::OpenMemory(std::span<const std::ui
     error = ErrorText(reader->archive_);
     return nullptr;
   }
+  if (!reader->Compressed(error)) return nullptr;
   return reader;
+}
+
+bool ArchiveReader::Compressed(std::string& error) const {
+  // Any bytes are "raw": a file of kind Compressed is one only when a compression was found.
+  if (compressedMember_.empty() || archive_filter_count(archive_) >= 2) return true;
+  error = "no gzip, bzip2, xz, lzma or zstd data";
+  return false;
 }
 
 bool ArchiveReader::Next(ArchiveMember& member, std::string& error) {
@@ -119,6 +148,13 @@ bool ArchiveReader::Next(ArchiveMember& member, std::string& error) {
   if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
     error = ErrorText(archive_);
     return false;
+  }
+  if (!compressedMember_.empty()) {
+    member.index = nextIndex_++;
+    member.path = compressedMember_;
+    member.regular = true;
+    member.encrypted = false;
+    return true;
   }
   member.index = nextIndex_++;
   // The UTF-8 form where the archive gives one; else the name's bytes as stored.

@@ -5,7 +5,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/collection/tape_formats.h"
 
 struct archive;
 
@@ -21,15 +24,20 @@ struct ArchiveMember {
 
 enum class MemberRead { Whole, TooLarge, Failed };
 
-// A zip archive read member by member with libarchive, from an open file or from memory.
-// Nothing is ever written: members are only read into memory.
+// An archive read member by member with libarchive, from an open file or from memory: of
+// kind Archive (zip, 7z, rar, tar, lha, the tar ones also compressed), or Compressed (one
+// file compressed on its own, given as one member named after the compressed file's name,
+// fileName, without its extension). Which format and compression it is comes from the
+// content. Nothing is ever written: members are only read into memory.
 class ArchiveReader {
  public:
   // Reads the archive in the file open as fd, from its start, without moving fd's offset.
   // fd must stay open while the reader lives.
-  static std::unique_ptr<ArchiveReader> OpenFile(int fd, std::string& error);
+  static std::unique_ptr<ArchiveReader> OpenFile(int fd, ContainerKind kind, std::string_view fileName,
+                                                 std::string& error);
   // Reads the archive held in bytes, which must outlive the reader.
-  static std::unique_ptr<ArchiveReader> OpenMemory(std::span<const std::uint8_t> bytes, std::string& error);
+  static std::unique_ptr<ArchiveReader> OpenMemory(std::span<const std::uint8_t> bytes, ContainerKind kind,
+                                                   std::string_view fileName, std::string& error);
 
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
@@ -45,9 +53,13 @@ class ArchiveReader {
   struct FileSource;  // the reading callbacks' state, for an archive in a file
 
  private:
-  ArchiveReader();
+  ArchiveReader(ContainerKind kind, std::string_view fileName);
+  // False, with why, when a file read as Compressed holds no compression.
+  bool Compressed(std::string& error) const;
 
   ::archive* archive_ = nullptr;
+  // For a Compressed file, its one member's name; empty for an archive of members.
+  std::string compressedMember_;
   std::unique_ptr<FileSource> file_;
   std::uint32_t nextIndex_ = 0;
 };

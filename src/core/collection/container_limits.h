@@ -27,7 +27,7 @@ inline constexpr int kMaxContainerDepth = 3;
 
 // The most that is read of a member: a program image, or a container of its kind.
 inline std::size_t MemberLimit(ContainerKind kind) {
-  if (kind == ContainerKind::Zip) return kMaxNestedArchiveBytes;
+  if (IsArchive(kind)) return kMaxNestedArchiveBytes;
   if (IsTape(kind)) return kMaxTapeBytes;
   if (kind == ContainerKind::Sound) return kMaxSoundMemberBytes;
   return kMaxZX81ImageLength;

@@ -81,7 +81,7 @@ bool ReadThroughOrigin(const RowOrigin& origin, bool programOnly, std::vector<st
   const bool whole = chain.size() == 2;
   const auto length = static_cast<std::uint64_t>(st.st_size);
   const std::size_t limit = whole ? (programOnly ? kMaxZX81ImageLength : kMaxNestedArchiveBytes) : kMaxTapeBytes;
-  const bool archiveFile = !whole && kind == ContainerKind::Zip;
+  const bool archiveFile = !whole && IsArchive(kind);
   // A loose recording's program is decoded again as the file streams, whatever its length.
   if (!whole && kind == ContainerKind::Sound) {
     if (chain.size() != 3 || chain[2]->kind != Kind::Program) {
@@ -118,9 +118,12 @@ bool ReadThroughOrigin(const RowOrigin& origin, bool programOnly, std::vector<st
       bytes = std::move(contents.programs[step.index - 1].image);
       kind = ContainerKind::None;
     } else if (step.kind == Kind::Member) {
-      if (kind != ContainerKind::Zip) break;
-      const std::unique_ptr<ArchiveReader> reader =
-          at == 2 ? ArchiveReader::OpenFile(fd.Get(), error) : ArchiveReader::OpenMemory(bytes, error);
+      if (!IsArchive(kind)) break;
+      // A compressed file's one member is named after the file it is in.
+      std::string_view holder = chain[at - 1]->name;
+      holder = holder.substr(holder.rfind('/') == std::string_view::npos ? 0 : holder.rfind('/') + 1);
+      const std::unique_ptr<ArchiveReader> reader = at == 2 ? ArchiveReader::OpenFile(fd.Get(), kind, holder, error)
+                                                            : ArchiveReader::OpenMemory(bytes, kind, holder, error);
       if (!reader) return false;
       const ContainerKind memberKind = ContainerKindOf(step.name);
       std::vector<std::uint8_t> member;

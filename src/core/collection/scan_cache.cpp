@@ -113,7 +113,7 @@ std::optional<FileScan> ScanCache::Find(const FileStamp& stamp, const ListedFile
     }
     if (options.hashes && !entry.hashed) return std::nullopt;
     if (kind != ContainerKind::None &&
-        (!entry.inside || (kind == ContainerKind::Zip && entry.patterns != options.patterns))) {
+        (!entry.inside || (IsArchive(kind) && entry.patterns != options.patterns))) {
       return std::nullopt;
     }
     const std::uint32_t today = Today();
@@ -154,7 +154,7 @@ void ScanCache::Remember(const FileStamp& before, const FileStamp& after, const 
   entry.lastUsedDay = Today();
   entry.hashed = options.hashes;
   entry.inside = kind != ContainerKind::None;
-  if (kind == ContainerKind::Zip) entry.patterns = options.patterns;
+  if (IsArchive(kind)) entry.patterns = options.patterns;
 
   const std::lock_guard lock(mutex_);
   if (!loaded_) LoadLocked();

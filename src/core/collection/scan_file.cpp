@@ -102,6 +102,14 @@ std::string RepairedText(const SoundProgram& program) {
   return text + "; " + std::to_string(unsure) + (unsure == 1 ? " byte" : " bytes") + " still in doubt";
 }
 
+// The last step of the name of the file or member at origin.
+std::string_view OriginBaseName(const RowOrigin& origin) {
+  if (origin.Empty()) return {};
+  const std::string_view name = origin.Link()->name;
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
 // The inner names given so far in one container: a name and extension that come again are
 // numbered ("HOPPER #2"), so that the rows of one container keep apart by DOS name.
 class InnerNames {
@@ -149,6 +157,14 @@ class InsideWalk {
     if (contents.budgetSpent) Spent(origin);
   }
 
+  void NotAnArchive(ContainerKind kind, const RowOrigin& origin, const std::string& error) {
+    const std::string_view name = OriginBaseName(origin);
+    const std::string_view what = kind == ContainerKind::Compressed ? "not a compressed file"
+                                  : EndsWithNoCase(name, ".zip")   ? "not a zip archive"
+                                                                   : "not an archive";
+    Warn(origin, what, std::string(what) + ": " + error);
+  }
+
   // The limits a recording is decoded within: what is left of the budget.
   SoundLimits SoundBudget() const { return {budget_.entries, budget_.bytes}; }
 
@@ -190,10 +206,13 @@ class InsideWalk {
       Tape(kind, bytes, origin, dosName);
     } else if (kind == ContainerKind::Sound) {
       Recording(ReadTapeSound(bytes, SoundBudget()), origin, dosName);
-    } else if (kind == ContainerKind::Zip) {
+    } else if (IsArchive(kind)) {
       std::string error;
-      if (const auto reader = ArchiveReader::OpenMemory(bytes, error)) Archive(*reader, origin, dosName, depth);
-      else Warn(origin, "not a zip archive", "not a zip archive: " + error);
+      if (const auto reader = ArchiveReader::OpenMemory(bytes, kind, OriginBaseName(origin), error)) {
+        Archive(*reader, origin, dosName, depth);
+      } else {
+        NotAnArchive(kind, origin, error);
+      }
     }
   }
 
@@ -220,7 +239,7 @@ class InsideWalk {
         continue;
       }
       const ContainerKind kind = ContainerKindOf(baseName);
-      if (kind != ContainerKind::Zip && !MatchesPattern(baseName, options_.patterns)) continue;
+      if (!IsArchive(kind) && !MatchesPattern(baseName, options_.patterns)) continue;
       if (member.encrypted) {
         Warn(memberOrigin, "encrypted: skipped");
         continue;
@@ -374,10 +393,13 @@ FileScan ReadAndScan(const ListedFile& file, const std::string& path, const Scan
     walk.Recording(ReadTapeSoundFrom(fd.Get(), walk.SoundBudget()), origin, file.name);
   } else if (IsTape(kind)) {
     walk.Warn(origin, "larger than " + Limit(kMaxTapeBytes) + ": not looked into");
-  } else if (kind == ContainerKind::Zip) {
+  } else if (IsArchive(kind)) {
     // A large archive is read from the same open file, member by member.
-    if (const auto reader = ArchiveReader::OpenFile(fd.Get(), error)) walk.Archive(*reader, origin, file.name, 0);
-    else walk.Warn(origin, "not a zip archive", "not a zip archive: " + error);
+    if (const auto reader = ArchiveReader::OpenFile(fd.Get(), kind, file.name, error)) {
+      walk.Archive(*reader, origin, file.name, 0);
+    } else {
+      walk.NotAnArchive(kind, origin, error);
+    }
   }
   walk.Finish();
   // The stamp at the end of the read tells whether the file changed while it was read.

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/tape_audio/sound_file.h"
+#include "core/zx81/paths.h"
 #include "core/zx81/zx81_analysis.h"
 
 namespace brannoc {
@@ -14,14 +15,6 @@ constexpr std::size_t kELineOffset = 0x4014 - 0x4009;  // E_LINE among the syste
 constexpr std::uint8_t kInverse = 0x80;                 // marks the last character of a tape name
 
 using Bytes = std::span<const std::uint8_t>;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
-}
 
 std::uint32_t Little(Bytes bytes, std::size_t at, std::size_t size) {
   std::uint32_t value = 0;
@@ -188,13 +181,38 @@ std::optional<std::vector<std::uint8_t>> ZX81BlockBytes(Bytes body, std::string&
 
 }  // namespace
 
+namespace {
+
+// Archives of members, and the tar forms whose compression is in their name.
+constexpr std::string_view kArchiveExtensions[] = {
+    ".zip", ".7z", ".rar", ".tar", ".tgz", ".tbz", ".tbz2", ".txz", ".tzst", ".tlz", ".lha", ".lzh",
+    ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.lzma", ".tar.zst"};
+constexpr std::string_view kCompressedExtensions[] = {".gz", ".bz2", ".xz", ".lzma", ".zst"};
+
+}  // namespace
+
 ContainerKind ContainerKindOf(std::string_view fileName) {
   if (EndsWithNoCase(fileName, ".p81")) return ContainerKind::P81;
   if (EndsWithNoCase(fileName, ".t81")) return ContainerKind::T81;
   if (EndsWithNoCase(fileName, ".tzx")) return ContainerKind::Tzx;
-  if (EndsWithNoCase(fileName, ".zip")) return ContainerKind::Zip;
+  for (const std::string_view extension : kArchiveExtensions) {
+    if (EndsWithNoCase(fileName, extension)) return ContainerKind::Archive;
+  }
+  for (const std::string_view extension : kCompressedExtensions) {
+    // Only a name left in front: ".gz" alone is a hidden file's name, not a compressed one.
+    if (fileName.size() > extension.size() && EndsWithNoCase(fileName, extension)) return ContainerKind::Compressed;
+  }
   if (IsTapeSoundName(fileName)) return ContainerKind::Sound;
   return ContainerKind::None;
+}
+
+std::string_view CompressedMemberName(std::string_view fileName) {
+  for (const std::string_view extension : kCompressedExtensions) {
+    if (fileName.size() > extension.size() && EndsWithNoCase(fileName, extension)) {
+      return fileName.substr(0, fileName.size() - extension.size());
+    }
+  }
+  return fileName;
 }
 
 bool IsTape(ContainerKind kind) {

@@ -14,11 +14,19 @@ namespace brannoc {
 
 // The files that hold other files or programs, told by their extension (any case). Sound
 // is a recording of a tape (.wav, .flac): its programs are decoded from the signal.
-enum class ContainerKind : std::uint8_t { None, P81, T81, Tzx, Zip, Sound };
+// Archive is an archive of members (.zip, .7z, .rar, .tar and its compressed forms, .lha);
+// Compressed is one file compressed on its own (.gz, .bz2, .xz, .lzma, .zst), whose one
+// member is named after it without that extension.
+enum class ContainerKind : std::uint8_t { None, P81, T81, Tzx, Archive, Sound, Compressed };
 
 ContainerKind ContainerKindOf(std::string_view fileName);
 // The tape files read whole (.p81, .t81, .tzx); not recordings, which stream.
 bool IsTape(ContainerKind kind);
+// Archives of members and single compressed files: read through the archive reader.
+inline bool IsArchive(ContainerKind kind) { return kind == ContainerKind::Archive || kind == ContainerKind::Compressed; }
+// The name of a Compressed file's one member: its own name without the compression's
+// extension ("Tetris.p.gz" holds "Tetris.p").
+std::string_view CompressedMemberName(std::string_view fileName);
 
 struct TapeContents {
   std::vector<TapeProgram> programs;  // in tape order

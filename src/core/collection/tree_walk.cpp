@@ -49,7 +49,7 @@ bool ReadEntries(int fd, const ScanOptions& options, std::vector<Entry>& entries
     const std::string_view name(entry->d_name);
     if (IsHiddenName(name)) continue;
     const bool wanted = MatchesPattern(name, options.patterns) ||
-                        (options.lookInside && ContainerKindOf(name) == ContainerKind::Zip);
+                        (options.lookInside && IsArchive(ContainerKindOf(name)));
     if (!wanted && !options.recursive) continue;
     const EntryKind kind = ListingEntryKind(dirFd, *entry);
     if (kind == EntryKind::File && wanted) entries.push_back({std::string(name), false});

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/zx81/paths.h"
+
 namespace brannoc {
 
 namespace {
@@ -25,14 +27,6 @@ constexpr int kMinRate = 4000;
 constexpr int kMaxRate = 768000;
 // More channels than this are no recording of a tape.
 constexpr int kMaxChannels = 16;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EndsWith(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char wanted, char c) { return wanted == Lower(c); });
-}
 
 // The bytes of a recording in memory, as libsndfile's virtual file.
 struct MemoryFile {
@@ -181,7 +175,7 @@ SoundTape Decode(SNDFILE* file, const SF_INFO& info, SoundLimits limits, std::op
 
 }  // namespace
 
-bool IsTapeSoundName(std::string_view fileName) { return EndsWith(fileName, ".wav") || EndsWith(fileName, ".flac"); }
+bool IsTapeSoundName(std::string_view fileName) { return EndsWithNoCase(fileName, ".wav") || EndsWithNoCase(fileName, ".flac"); }
 
 SoundTape ReadTapeSound(const std::string& path, SoundLimits limits) {
   // Only a regular file is read: a FIFO or a device is never waited on, and a folder is

@@ -23,6 +23,9 @@ bool FileExists(const std::string& path);
 // A name that the file system treats as hidden: it starts with ".".
 bool IsHiddenName(std::string_view name);
 
+// Whether name ends with suffix, ASCII letters in either case (extensions are named so).
+bool EndsWithNoCase(std::string_view name, std::string_view suffix);
+
 // dir and name joined with one "/".
 std::string JoinPath(std::string_view dir, std::string_view name);
 

@@ -86,7 +86,7 @@ TEST(ContainerBounds, MembersAlikeGiveAFewWarnings) {
   for (int i = 0; i < 50; ++i) members.push_back({"../up" + std::to_string(i) + ".p", ProgramImage("UP")});
   members.push_back({"Frog.p", ProgramImage("FROG")});
   const RowOrigin origin = FileOrigin(FolderOrigin("/c"), "Many.zip");
-  const FileScan scan = LookInside(ContainerKind::Zip, ZipFile(members), origin, "Many.zip", Inside());
+  const FileScan scan = LookInside(ContainerKind::Archive, ZipFile(members), origin, "Many.zip", Inside());
   EXPECT_EQ(WarningTexts(scan), (std::vector<std::string>{
                                     "/c/Many.zip > ../up0.p: a name that leads out of the archive: skipped",
                                     "/c/Many.zip > ../up1.p: a name that leads out of the archive: skipped",
@@ -122,7 +122,7 @@ TEST(ContainerBounds, TapesSpendTheFilesBudget) {
       {"enough for all", {}, 3 * 5, ""},
   };
   for (const auto& c : cases) {
-    const FileScan scan = LookInside(ContainerKind::Zip, zip, origin, "Tapes.zip", Inside(), c.budget);
+    const FileScan scan = LookInside(ContainerKind::Archive, zip, origin, "Tapes.zip", Inside(), c.budget);
     EXPECT_EQ(scan.rows.size(), c.rows) << c.label;
     EXPECT_EQ(WarningTexts(scan), c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning})
         << c.label;

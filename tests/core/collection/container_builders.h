@@ -138,29 +138,43 @@ inline std::vector<std::uint8_t> TapeSignal(const NamedImage& program) {
   return bytes;
 }
 
-// A zip archive made with libarchive's writer.
+// An archive made with libarchive's writer.
 struct ZipMember {
   std::string path;
   std::vector<std::uint8_t> bytes;
   bool encrypted = false;
 };
 
-// compress: deflate, as most zip tools do; else stored, which is much quicker to write.
-inline std::vector<std::uint8_t> ZipFile(const std::vector<ZipMember>& members, bool compress = true) {
+// A format of libarchive's writer (ARCHIVE_FORMAT_...) and the compression around it
+// (ARCHIVE_FILTER_...); the raw format holds one member and needs a compression.
+struct ArchiveShape {
+  int format = ARCHIVE_FORMAT_ZIP;
+  int filter = ARCHIVE_FILTER_NONE;
+};
+
+// compress: a zip's members deflated, as most zip tools do; else stored, which is much
+// quicker to write.
+inline std::vector<std::uint8_t> ArchiveFile(const std::vector<ZipMember>& members, ArchiveShape shape,
+                                             bool compress = true) {
   // Room for every member stored as it is, and then some: libarchive's writer cannot grow it.
   std::size_t room = 1 << 16;
-  for (const ZipMember& member : members) room += member.bytes.size() + member.path.size() + 256;
+  for (const ZipMember& member : members) room += member.bytes.size() + member.path.size() + 1024;
   std::vector<std::uint8_t> file(room);
   std::size_t used = 0;
   archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  bool ok = compress || archive_write_set_options(a, "zip:compression=store") == ARCHIVE_OK;
+  bool ok = archive_write_set_format(a, shape.format) == ARCHIVE_OK &&
+            archive_write_add_filter(a, shape.filter) == ARCHIVE_OK;
+  if (shape.format == ARCHIVE_FORMAT_ZIP && !compress) {
+    ok = ok && archive_write_set_options(a, "zip:compression=store") == ARCHIVE_OK;
+  }
   for (const ZipMember& member : members) {
     if (member.encrypted && ok) {
       ok = archive_write_set_options(a, "zip:encryption=zipcrypt") == ARCHIVE_OK &&
            archive_write_set_passphrase(a, "secret") == ARCHIVE_OK;
     }
   }
+  // Tar and the compressions pad their last block: the whole of it is the file.
+  ok = ok && archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK;
   ok = ok && archive_write_open_memory(a, file.data(), file.size(), &used) == ARCHIVE_OK;
   for (const ZipMember& member : members) {
     archive_entry* entry = archive_entry_new();
@@ -173,11 +187,20 @@ inline std::vector<std::uint8_t> ZipFile(const std::vector<ZipMember>& members, 
     archive_entry_free(entry);
   }
   ok = ok && archive_write_close(a) == ARCHIVE_OK;
-  const std::string error = ok ? "" : archive_error_string(a) ? archive_error_string(a) : "cannot write the zip";
+  const std::string error = ok ? "" : archive_error_string(a) ? archive_error_string(a) : "cannot write the archive";
   archive_write_free(a);
   if (!ok) throw std::runtime_error(error);
   file.resize(used);
   return file;
+}
+
+inline std::vector<std::uint8_t> ZipFile(const std::vector<ZipMember>& members, bool compress = true) {
+  return ArchiveFile(members, {}, compress);
+}
+
+// One file compressed on its own (.gz and the like).
+inline std::vector<std::uint8_t> CompressedFile(const std::vector<std::uint8_t>& bytes, int filter) {
+  return ArchiveFile({{"data", bytes}}, {ARCHIVE_FORMAT_RAW, filter});
 }
 
 }  // namespace brannoc::testing

@@ -158,7 +158,7 @@ TEST(SoundContainer, RecordingsInArchivesSpendTheBudget) {
   ContainerBudget budget;
   budget.entries = 2;  // the member and one program
   const RowOrigin origin = FileOrigin(FolderOrigin(dir.Path()), "Games.zip");
-  const FileScan spent = LookInside(ContainerKind::Zip, zip, origin, "Games.zip", Inside(), budget);
+  const FileScan spent = LookInside(ContainerKind::Archive, zip, origin, "Games.zip", Inside(), budget);
   EXPECT_EQ(DosNames(spent), (std::vector<std::string>{"Games.zip (Side B).flac", "Games.zip (Side B).flac (CRUSH).p"}));
   EXPECT_EQ(WarningTexts(spent),
             std::vector<std::string>{dir / "Games.zip > tapes/Side B.flac: more than 2 entries: the rest is left"});

@@ -45,10 +45,17 @@ TEST(ContainerKindOf, ByExtensionInAnyCase) {
     ContainerKind kind;
   } cases[] = {
       {"Demo.t81", ContainerKind::T81}, {"DEMO.T81", ContainerKind::T81}, {"a.p81", ContainerKind::P81},
-      {"Mazogs (Colour).tzx", ContainerKind::Tzx}, {"games.ZIP", ContainerKind::Zip}, {"game.p", ContainerKind::None},
+      {"Mazogs (Colour).tzx", ContainerKind::Tzx}, {"games.ZIP", ContainerKind::Archive}, {"game.p", ContainerKind::None},
       {"game.81", ContainerKind::None}, {"t81", ContainerKind::None}, {"zip.p", ContainerKind::None},
+      {"set.7z", ContainerKind::Archive}, {"set.rar", ContainerKind::Archive}, {"set.Tar.Gz", ContainerKind::Archive},
+      {"set.tgz", ContainerKind::Archive}, {"set.tar.zst", ContainerKind::Archive}, {"set.lzh", ContainerKind::Archive},
+      {"game.p.gz", ContainerKind::Compressed}, {"game.P.BZ2", ContainerKind::Compressed},
+      {"game.xz", ContainerKind::Compressed}, {"game.p.zst", ContainerKind::Compressed}, {".gz", ContainerKind::None},
+      {"game.gzip", ContainerKind::None},
   };
   for (const auto& c : cases) EXPECT_EQ(ContainerKindOf(c.name), c.kind) << c.name;
+  EXPECT_EQ(CompressedMemberName("Tetris.P.GZ"), "Tetris.P");
+  EXPECT_EQ(CompressedMemberName("game.tzx.xz"), "game.tzx");
 }
 
 TEST(ReadP81, ProgramsOneAfterAnother) {
