@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/audit/audit.h"
 #include "core/collection/container_builders.h"
+#include "core/collection/directory_scan.h"
+#include "core/user_prompt.h"
 #include "core/zx81/digests.h"
 #include "core/zx81/reference_crc.h"
 
@@ -43,6 +46,32 @@ inline std::string LogiqxCatalogue(const std::vector<RomLine>& roms) {
   }
   if (!open.empty()) xml += "</game>\n";
   return xml + "</datafile>\n";
+}
+
+// The audit of the folder collection, scanned inside its containers too, against the
+// catalogue file at cataloguePath; false with what went wrong when either cannot be read.
+inline bool AuditFolder(const std::string& collection, const std::string& cataloguePath, AuditResult& audit,
+                        std::string& error) {
+  class Quiet : public UserPrompt {
+   public:
+    std::optional<std::string> Ask(const std::string&, const std::string&, const std::string&) override { return {}; }
+    void Tell(const std::string& title, const std::string& text, MessageIcon) override { told += title + ": " + text; }
+    bool Confirm(const std::string&, const std::string&) override { return false; }
+    std::string told;
+  };
+  WorkingDatabase db;
+  ScanOptions options;
+  options.lookInside = true;
+  std::vector<ScanWarning> warnings;
+  if (!ScanFolder(db, collection, true, options, warnings, error)) return false;
+  Catalogue catalogue;
+  Quiet prompt;
+  if (!ReadCatalogue(cataloguePath, catalogue, prompt)) {
+    error = prompt.told;
+    return false;
+  }
+  audit = RunAudit(db, std::move(catalogue));
+  return true;
 }
 
 }  // namespace brannoc::testing
