@@ -6,6 +6,8 @@
 #include "cli/cli_prompt.h"
 #include "cli/cli_steps.h"
 #include "core/audit/audit.h"
+#include "core/audit/audit_report.h"
+#include "core/audit/clean.h"
 #include "core/audit/fixdat.h"
 #include "core/audit/rebuild.h"
 #include "core/dat/file_bytes.h"
@@ -34,11 +36,21 @@ const char* OutcomeWord(RebuildOutcome outcome) {
   return "unread";
 }
 
+// One line per file moved or left: "moved", from, to; or "left", from, why.
+bool WriteMoveStep(LineWriter& lines, const MoveStep& step) {
+  if (step.moved) lines.Field("moved").Field(step.from).Field(step.to);
+  else lines.Field("left").Field(step.from).Field(step.why);
+  lines.EndLine();
+  return true;
+}
+
 }  // namespace
 
 std::vector<StepDef> AuditSteps() {
   // The last audit, for the fixdat and the rebuild after it.
   auto last = std::make_shared<std::optional<AuditResult>>();
+  // --zip: later rebuilds write a TorrentZip archive per game.
+  auto zip = std::make_shared<bool>(false);
 
   return {
       {"--audit", "FILE",
@@ -83,12 +95,21 @@ std::vector<StepDef> AuditSteps() {
          return StepResult::Ok();
        },
        "--audit"},
+      {"--zip", "",
+       "later --rebuild steps write one zip per catalogue game (GAME.zip, its ROMs under their names, the TorrentZip "
+       "way: the same set gives the same bytes) instead of loose files",
+       [zip](CliContext&, const std::string&) {
+         *zip = true;
+         return StepResult::Ok();
+       }},
       {"--rebuild", "DIR",
-       "copy each program the last --audit found into DIR under its catalogue name; nothing is moved or replaced",
-       [last](CliContext& context, const std::string& dir) {
+       "copy each program the last --audit found into DIR under its catalogue name (after --zip: into its game's "
+       "zip); nothing is moved or replaced",
+       [last, zip](CliContext& context, const std::string& dir) {
          LineWriter lines(context.out);
          std::string error;
-         const bool ok = RebuildUnderCatalogueNames(**last, dir, [&](const RebuildStep& step) {
+         const auto rebuild = *zip ? RebuildIntoZips : RebuildUnderCatalogueNames;
+         const bool ok = rebuild(**last, dir, [&](const RebuildStep& step) {
            if (step.outcome == RebuildOutcome::Unread) {
              lines.Flush();
              LineWriter warning(context.err);
@@ -98,6 +119,7 @@ std::vector<StepDef> AuditSteps() {
              return true;
            }
            lines.Field(OutcomeWord(step.outcome)).Field(step.source).Field(step.place).Field(step.target);
+           if (*zip) lines.Field(step.member);
            lines.EndLine();
            return true;
          }, error);
@@ -105,6 +127,36 @@ std::vector<StepDef> AuditSteps() {
          return StepResult::Ok();
        },
        "--audit"},
+      {"--audit-report", "FILE",
+       "write the last --audit as CSV: status, game, ROM, size, CRC-32, MD5, SHA-1, DOS name, origin",
+       [last](CliContext&, const std::string& path) {
+         const WriteResult written = WriteAuditReport(path, **last);
+         if (!written.ok) return StepResult::Failure(kFileErrorTitle, VisibleText(path) + "\n" + written.error);
+         return StepResult::Ok();
+       },
+       "--audit"},
+      {"--clean", "DIR",
+       "move the loose files the last --audit found unknown into DIR, under their paths below the scanned "
+       "folder (a tape, archive or recording whose programs are all unknown as one file), listed in "
+       "DIR/moved.tsv; nothing is deleted or replaced",
+       [last](CliContext& context, const std::string& dir) {
+         LineWriter lines(context.out);
+         std::string error;
+         const bool ok = MoveUnknownFiles(**last, context.scannedFolders, dir,
+                                          [&](const MoveStep& step) { return WriteMoveStep(lines, step); }, error);
+         if (!ok) return StepResult::Failure(kFileErrorTitle, VisibleText(error));
+         return StepResult::Ok();
+       },
+       "--audit"},
+      {"--unclean", "DIR", "move the files DIR/moved.tsv lists back to where --clean took them from, replacing nothing",
+       [](CliContext& context, const std::string& dir) {
+         LineWriter lines(context.out);
+         std::string error;
+         if (!MoveBackFiles(dir, [&](const MoveStep& step) { return WriteMoveStep(lines, step); }, error)) {
+           return StepResult::Failure(kFileErrorTitle, VisibleText(error));
+         }
+         return StepResult::Ok();
+       }},
   };
 }
 

@@ -25,6 +25,7 @@ struct CliContext {
   bool useCaches = true;  // scans and runs use the user's caches (--no-cache turns them off)
   std::optional<ZX81Rom> rom;  // --rom's, or the one found for the first run
   RunSettings run = {};
+  std::vector<std::string> scannedFolders;  // the folders --scan read, in order: what --clean keeps paths below
 };
 
 // A runner of programs with the context's ROM (--rom's, else the desktop program's, else

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     plan.emplace_back(found->second, std::move(argument));
   }
 
-  brannoc::cli::CliContext context{{}, out, err, ::isatty(STDOUT_FILENO) == 1, {}, true, std::nullopt, {}};
+  brannoc::cli::CliContext context{{}, out, err, ::isatty(STDOUT_FILENO) == 1, {}, true, std::nullopt, {}, {}};
   for (const auto& [step, argument] : plan) {
     const brannoc::cli::StepResult result = step->run(context, argument);
     if (!result.ok) {

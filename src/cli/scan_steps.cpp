@@ -46,6 +46,7 @@ std::vector<StepDef> ScanSteps() {
          if (!ScanFolder(context.db, dir, true, options, warnings, error)) {
            return StepResult::Failure("Disk error:", VisibleText(dir) + ": " + error);
          }
+         context.scannedFolders.push_back(dir);
          LineWriter lines(context.err);
          for (const ScanWarning& warning : warnings) {
            lines.Field("warning: ").Append(warning.Where()).Append(": ").Append(warning.message).EndLine();

@@ -45,7 +45,7 @@ TEST_F(AuditCli, OneLinePerRomThenUnknownRowsThenASummary) {
 }
 
 TEST_F(AuditCli, FixdatAndRebuildNeedAnAuditBefore) {
-  for (const char* step : {"--save-fixdat", "--rebuild"}) {
+  for (const char* step : {"--save-fixdat", "--rebuild", "--audit-report", "--clean"}) {
     const CliRun run = RunCli(With({step, dir_ / "out", "--audit", dir_ / "zx.dat"}));
     EXPECT_EQ(run.status, 2) << step;
     EXPECT_EQ(run.out, "") << step;
@@ -78,6 +78,31 @@ TEST_F(AuditCli, RebuildTwiceCopiesOnce) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(Lines(second.out)[5], "exists\t" + dir_ / "games/frog.p" + "\t\t" + out + "/Frog.p");
   EXPECT_EQ(Lines(second.out)[6], "exists\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + out + "/Crush.p");
+}
+
+// The steps reach the rebuild into zips, the report and the moves: one run that does each.
+TEST_F(AuditCli, ZipRebuildReportCleanAndUnclean) {
+  WriteFile(dir_ / "games/stray.p", ProgramImage("STRAY"));
+  const std::string zips = dir_ / "zips";
+  const std::string moved = dir_ / "moved";
+  const CliRun run = RunCli(With({"--audit", dir_ / "zx.dat", "--zip", "--rebuild", zips, "--audit-report",
+                                  dir_ / "audit.csv", "--clean", moved}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 10U) << run.out;
+  EXPECT_EQ(lines[6], "copy\t" + dir_ / "games/frog.p" + "\t\t" + zips + "/Frog.zip\tFrog.p");
+  EXPECT_EQ(lines[7], "copy\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + zips + "/Crush.zip\tCrush.p");
+  EXPECT_EQ(lines[8], "left\t" + dir_ / "games/Demo.t81" + "\tit holds program 1, which the catalogue lists");
+  EXPECT_EQ(lines[9], "moved\t" + dir_ / "games/stray.p" + "\t" + moved + "/stray.p");
+  EXPECT_TRUE(std::filesystem::is_regular_file(zips + "/Frog.zip"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "games/stray.p"));
+  const std::string csv = ReadTextFile(dir_ / "audit.csv");
+  EXPECT_TRUE(csv.starts_with("status,game,ROM,size,CRC-32,MD5,SHA-1,DOS name,origin\r\nhave,Frog,Frog.p,")) << csv;
+
+  const CliRun back = RunCli({"--unclean", moved});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(Lines(back.out), std::vector<std::string>{"moved\t" + moved + "/stray.p\t" + dir_ / "games/stray.p"});
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / "games/stray.p"));
 }
 
 }  // namespace
