@@ -39,6 +39,8 @@ inline constexpr const char* kExportFolder = "export";
 inline constexpr const char* kCatalogueFolder = "catalogue";
 inline constexpr const char* kFixdatFolder = "fixdat";
 inline constexpr const char* kRebuildFolder = "rebuild";
+inline constexpr const char* kReportFolder = "auditReport";
+inline constexpr const char* kCleanFolder = "clean";
 inline constexpr const char* kTapeSoundFolder = "tapeSound";
 
 // The user's pictures folder, or the home folder where there is none.

@@ -1,5 +1,6 @@
 #include "gui/audit_window.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <ctime>
 #include <numeric>
 
+#include "core/audit/audit_report.h"
+#include "core/audit/clean.h"
 #include "core/audit/fixdat.h"
 #include "core/audit/rebuild.h"
 #include "core/dat/file_bytes.h"
@@ -175,10 +178,24 @@ AuditWindow::AuditWindow(const WorkingDatabase& db, AuditSeams seams, QWidget* o
   saveFixdat_->setObjectName(u"Audit_SaveFixdat"_s);
   rebuild_ = new QPushButton(u"Copy found programs under catalogue names..."_s, this);
   rebuild_->setObjectName(u"Audit_Rebuild"_s);
+  rebuildZips_ = new QCheckBox(u"One zip per game"_s, this);
+  rebuildZips_->setObjectName(u"Audit_RebuildZips"_s);
+  rebuildZips_->setToolTip(
+      u"Copy into one zip per catalogue game, written the TorrentZip way: the same set gives the same bytes."_s);
+  saveReport_ = new QPushButton(u"Save report..."_s, this);
+  saveReport_->setObjectName(u"Audit_SaveReport"_s);
+  moveUnknown_ = new QPushButton(u"Move unknown files..."_s, this);
+  moveUnknown_->setObjectName(u"Audit_MoveUnknown"_s);
+  moveUnknown_->setToolTip(
+      u"Move the scanned files that match no ROM of the catalogue into a folder you choose, with their paths; "
+      "nothing is deleted or replaced, and moved.tsv there lists every move."_s);
   close_ = new QPushButton(u"Close"_s, this);
   close_->setObjectName(u"Audit_Close"_s);
   buttons->addWidget(saveFixdat_);
   buttons->addWidget(rebuild_);
+  buttons->addWidget(rebuildZips_);
+  buttons->addWidget(saveReport_);
+  buttons->addWidget(moveUnknown_);
   buttons->addStretch(1);
   buttons->addWidget(close_);
   layout->addLayout(buttons);
@@ -188,6 +205,8 @@ AuditWindow::AuditWindow(const WorkingDatabase& db, AuditSeams seams, QWidget* o
   connect(cancel_, &QPushButton::clicked, this, [this] { cancelRequested_ = true; });
   connect(saveFixdat_, &QPushButton::clicked, this, [this] { SaveFixdat(); });
   connect(rebuild_, &QPushButton::clicked, this, [this] { Rebuild(); });
+  connect(saveReport_, &QPushButton::clicked, this, [this] { SaveReport(); });
+  connect(moveUnknown_, &QPushButton::clicked, this, [this] { MoveUnknown(); });
   connect(close_, &QPushButton::clicked, this, &QDialog::close);
   for (QTableView* table : {have_, unknown_}) {
     connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { OpenRow(index); });
@@ -217,14 +236,12 @@ void AuditWindow::SetWorking(bool working) {
   working_ = working;
   progress_->setVisible(working);
   cancel_->setVisible(working);
-  for (QWidget* control : std::initializer_list<QWidget*>{openFile_, openFolder_, tabs_, saveFixdat_, rebuild_, close_}) {
+  const std::initializer_list<QWidget*> afterAudit = {saveFixdat_, rebuild_, rebuildZips_, saveReport_, moveUnknown_};
+  for (QWidget* control : std::initializer_list<QWidget*>{openFile_, openFolder_, tabs_, close_}) {
     control->setEnabled(!working);
   }
-  if (!working) {
-    const bool audited = !result_.catalogue.files.empty();
-    saveFixdat_->setEnabled(audited);
-    rebuild_->setEnabled(audited);
-  }
+  const bool audited = !working && !result_.catalogue.files.empty();
+  for (QWidget* control : afterAudit) control->setEnabled(audited);
 }
 
 void AuditWindow::ChooseAndCompare(bool folder) {
@@ -348,7 +365,8 @@ void AuditWindow::Rebuild() {
   std::size_t conflicts = 0;
   std::size_t unread = 0;
   std::string error;
-  const bool ok = RebuildUnderCatalogueNames(result_, dir, [&](const RebuildStep& step) {
+  const auto rebuild = rebuildZips_->isChecked() ? RebuildIntoZips : RebuildUnderCatalogueNames;
+  const bool ok = rebuild(result_, dir, [&](const RebuildStep& step) {
     switch (step.outcome) {
       case RebuildOutcome::Copied: ++copied; break;
       case RebuildOutcome::Exists: ++there; break;
@@ -368,6 +386,54 @@ void AuditWindow::Rebuild() {
                     std::to_string(conflicts) + " left alone (another file of that name), " + std::to_string(unread) +
                     " could not be read.",
                 MessageIcon::Information);
+}
+
+void AuditWindow::SaveReport() {
+  const QString kind = QString::fromLatin1(kReportFolder);
+  const QString start = QDir(LastFolder(kind, QDir::homePath())).filePath(QText(result_.catalogue.name + " (audit).csv"));
+  const std::string path =
+      seams_.chooseReportFile ? seams_.chooseReportFile(this, start)
+                              : StdText(QFileDialog::getSaveFileName(this, u"Save report"_s, start,
+                                                                     u"CSV tables (*.csv);;All files (*)"_s));
+  if (path.empty()) return;
+  const WriteResult written = WriteAuditReport(path, result_);
+  if (!written.ok) {
+    Prompt().Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
+    return;
+  }
+  RememberFolder(kind, QText(path));
+}
+
+void AuditWindow::MoveUnknown() {
+  const QString kind = QString::fromLatin1(kCleanFolder);
+  const QString start = LastFolder(kind, QDir::homePath());
+  const std::string dir =
+      seams_.chooseCleanFolder
+          ? seams_.chooseCleanFolder(this, start)
+          : StdText(QFileDialog::getExistingDirectory(this, u"Move unknown files into"_s, start));
+  if (dir.empty()) return;
+  std::size_t moved = 0;
+  std::vector<std::string> left;
+  std::string error;
+  const std::vector<std::string> roots = seams_.scannedFolders ? seams_.scannedFolders() : std::vector<std::string>{};
+  const bool ok = MoveUnknownFiles(result_, roots, dir, [&](const MoveStep& step) {
+    if (step.moved) ++moved;
+    else left.push_back(VisibleText(step.from) + ": " + VisibleText(step.why));
+    return true;
+  }, error);
+  if (!ok) {
+    Prompt().Tell(kFileErrorTitle, VisibleText(error), MessageIcon::Error);
+    return;
+  }
+  RememberFolder(kind, QText(dir));
+  std::string text = std::to_string(moved) + (moved == 1 ? " file" : " files") + " moved into " + VisibleText(dir) +
+                     ", listed in " + kMovedListName + " there.";
+  // The first few that stayed, and why; the rest counted.
+  constexpr std::size_t kToldLeft = 10;
+  if (!left.empty()) text += "\r\n\r\n" + std::to_string(left.size()) + " left where they are:";
+  for (std::size_t i = 0; i < left.size() && i < kToldLeft; ++i) text += "\r\n" + left[i];
+  if (left.size() > kToldLeft) text += "\r\n...";
+  Prompt().Tell("Move unknown files", text, MessageIcon::Information);
 }
 
 }  // namespace brannoc::gui

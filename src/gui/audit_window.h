@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/audit/audit.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -32,6 +34,10 @@ struct AuditSeams {
   Chooser chooseCatalogueFolder;
   Chooser chooseFixdatFile;
   Chooser chooseRebuildFolder;
+  Chooser chooseReportFile;
+  Chooser chooseCleanFolder;
+  // The folders scanned into the list: a moved file keeps its path below the one that holds it.
+  std::function<std::vector<std::string>()> scannedFolders;
   // Shows the row of this serial in the program window; false when the row is gone.
   std::function<bool(std::uint64_t serial)> openProgram;
 };
@@ -40,7 +46,9 @@ struct AuditSeams {
 // them) against the working database, which it only reads. Three sortable tabs, Have,
 // Missing and Unknown, with their counts; progress and Cancel while it works; the missing
 // ROMs saved as a Logiqx XML datafile, the found programs copied under their catalogue
-// names. A double-click on a Have or Unknown row shows that row's program.
+// names (or into a TorrentZip archive per game), the audit saved as CSV, and the files that
+// match no ROM moved out of the collection. A double-click on a Have or Unknown row shows
+// that row's program.
 class AuditWindow : public QDialog {
   Q_OBJECT
 
@@ -62,6 +70,8 @@ class AuditWindow : public QDialog {
   void ShowResult();
   void SaveFixdat();
   void Rebuild();
+  void SaveReport();
+  void MoveUnknown();
   void OpenRow(const QModelIndex& index);
   void SetWorking(bool working);
   UserPrompt& Prompt();
@@ -87,6 +97,9 @@ class AuditWindow : public QDialog {
   AuditListModel* unknownModel_ = nullptr;
   QPushButton* saveFixdat_ = nullptr;
   QPushButton* rebuild_ = nullptr;
+  QCheckBox* rebuildZips_ = nullptr;
+  QPushButton* saveReport_ = nullptr;
+  QPushButton* moveUnknown_ = nullptr;
   QPushButton* close_ = nullptr;
 };
 

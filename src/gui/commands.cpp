@@ -86,6 +86,7 @@ void WireCommands(MainWindow& window) {
     if (frm == nullptr) {
       AuditSeams seams;
       seams.prompt = &window.Prompt();
+      seams.scannedFolders = [&window] { return window.ScannedFolders(); };
       // The row becomes the list's current row, which the program window follows.
       seams.openProgram = [&window](std::uint64_t serial) {
         const std::vector<DatabaseItem>& items = window.Database().Items();

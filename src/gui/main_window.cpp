@@ -484,6 +484,10 @@ void MainWindow::Do_Scan_Click() {
       [this] {
         // Before the directory pane is first changed, the scan reads what the file pane shows.
         const std::string dir = scanDirectory_.empty() ? scanDir_->Directory() : scanDirectory_;
+        if (!add2db_->isChecked()) scannedFolders_.clear();
+        if (std::find(scannedFolders_.begin(), scannedFolders_.end(), dir) == scannedFolders_.end()) {
+          scannedFolders_.push_back(dir);
+        }
         scanDir_->SetDirectory(dir);
         scanDir_->Refresh();
         // A stop comes between two files, so every row is whole.

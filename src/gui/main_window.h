@@ -108,6 +108,8 @@ class MainWindow : public QMainWindow {
 
   // The directory the next scan reads: empty until the directory pane changes.
   const std::string& ScanDirectory() const { return scanDirectory_; }
+  // The folders scanned into the list since it was last replaced by a scan, in order.
+  const std::vector<std::string>& ScannedFolders() const { return scannedFolders_; }
 
   // Test hook: called during a scan after each file with the number of files done, before
   // the scan asks whether to go on.
@@ -159,6 +161,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<UserPrompt> prompt_;
   DatabaseModel* model_ = nullptr;
   std::string scanDirectory_;
+  std::vector<std::string> scannedFolders_;
   bool designSizeFitted_ = false;
   bool busy_ = false;      // input refused
   bool stopRequested_ = false;

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
@@ -85,6 +86,15 @@ class AuditWindowTest : public QObject {
       starts_ << start;
       return chosen_;
     };
+    seams.chooseReportFile = [this](QWidget*, const QString& start) {
+      starts_ << start;
+      return chosen_;
+    };
+    seams.chooseCleanFolder = [this](QWidget*, const QString& start) {
+      starts_ << start;
+      return chosen_;
+    };
+    seams.scannedFolders = [this] { return std::vector<std::string>{dir_ / "games"}; };
     seams.openProgram = [this](std::uint64_t serial) {
       opened_.push_back(serial);
       return true;
@@ -143,6 +153,35 @@ class AuditWindowTest : public QObject {
     QTest::mouseClick(Named<QPushButton>("Audit_SaveFixdat"), Qt::LeftButton);
     QVERIFY(!std::filesystem::exists(chosen_));
     QCOMPARE(prompt_.told.back(), std::string("Save missing as Logiqx XML: Nothing of all.dat is missing: no file was written."));
+  }
+
+  // The zip choice, the report and the move reach the core: a zip per game, the CSV, and
+  // the unknown file moved with its path below the scanned folder.
+  void zipsReportAndMoveFromTheButtons() {
+    std::filesystem::create_directories(dir_ / "games/sub");
+    WriteFile(dir_ / "games/sub/stray.p", ProgramImage("STRAY"));
+    ScanOptions options;
+    options.lookInside = true;
+    options.recursive = true;
+    std::vector<ScanWarning> warnings;
+    std::string error;
+    db_.ClearItems();
+    QVERIFY(ScanFolder(db_, dir_ / "games", true, options, warnings, error));
+    window_->Compare(dir_ / "zx.dat");
+    Named<QCheckBox>("Audit_RebuildZips")->setChecked(true);
+    chosen_ = dir_ / "zips";
+    QTest::mouseClick(Named<QPushButton>("Audit_Rebuild"), Qt::LeftButton);
+    QVERIFY(std::filesystem::is_regular_file(dir_ / "zips/Crush.zip"));
+    QVERIFY(!std::filesystem::exists(dir_ / "zips/Crush.p"));
+    chosen_ = dir_ / "audit.csv";
+    QTest::mouseClick(Named<QPushButton>("Audit_SaveReport"), Qt::LeftButton);
+    QVERIFY(ReadTextFile(chosen_).starts_with("status,game,ROM,"));
+    chosen_ = dir_ / "unknown";
+    QTest::mouseClick(Named<QPushButton>("Audit_MoveUnknown"), Qt::LeftButton);
+    QVERIFY(std::filesystem::is_regular_file(dir_ / "unknown/sub/stray.p"));
+    QVERIFY(!std::filesystem::exists(dir_ / "games/sub/stray.p"));
+    QVERIFY(std::filesystem::exists(dir_ / "games/Demo.t81"));
+    QCOMPARE(prompt_.told.back().substr(0, 41), std::string("Move unknown files: 1 file moved into /tm"));
   }
 
   // Each of the three choices opens first in the home folder, then in the folder it used
