@@ -55,7 +55,8 @@ TEST_F(ScanCli, FilterChoosesTheListedFiles) {
   } cases[] = {{"all", {"B.81", "c.Z81", "hello.p", "notes.txt"}},
                {"zx81", {"B.81", "c.Z81", "hello.p"}},
                {"p", {"hello.p"}},
-               {"z81", {"c.Z81"}}};
+               {"z81", {"c.Z81"}},
+               {"collection", {"B.81", "c.Z81", "hello.p"}}};
   for (const auto& c : cases) {
     const CliRun run = RunCli({"--filter", c.filter, "--scan", dir_.Path(), "--list"});
     ASSERT_EQ(run.status, 0) << c.filter << ": " << run.err;

@@ -193,10 +193,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->objectName(), QStringLiteral("FrmAudit"));
     QCOMPARE(window_->windowTitle(), QStringLiteral("Brannoc By Tolvenor."));
     auto* filters = Named<QComboBox>("Filters");
-    QCOMPARE(filters->count(), 4);
+    QCOMPARE(filters->count(), 5);
     const QStringList captions = {QStringLiteral("All ZX81 files."), QStringLiteral("'P'&'81' files only."),
-                                  QStringLiteral("'Z81' images only."), QStringLiteral("All files.")};
-    for (int i = 0; i < 4; ++i) QCOMPARE(filters->itemText(i), captions[i]);
+                                  QStringLiteral("'Z81' images only."),
+                                  QStringLiteral("ZX81 programs, tapes, archives and recordings."),
+                                  QStringLiteral("All files.")};
+    for (int i = 0; i < 5; ++i) QCOMPARE(filters->itemText(i), captions[i]);
     QCOMPARE(filters->currentText(), QStringLiteral("All files."));
     QCOMPARE(ItemCount(), QStringLiteral("0 Items. "));
     QVERIFY(!Named<QCheckBox>("Add2DB")->isChecked());
@@ -333,7 +335,8 @@ class MainWindowTest : public QObject {
         {1, {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.P"), QStringLiteral("game.p")}},
         {0, {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.81"), QStringLiteral("GAME.P"), QStringLiteral("game.p")}},
         {2, {}},
-        {3,
+        {3, {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.81"), QStringLiteral("GAME.P"), QStringLiteral("game.p")}},
+        {4,
          {QStringLiteral("EMPTY.P"), QStringLiteral("GAME.81"), QStringLiteral("GAME.P"), QStringLiteral("game.p"),
           QStringLiteral("README")}}};
     for (const auto& [entry, names] : cases) {
@@ -443,7 +446,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!closedMeanwhile);
     QVERIFY(window_->isVisible());
     QVERIFY(!Named<QCheckBox>("Add2DB")->isChecked());
-    QCOMPARE(Named<QComboBox>("Filters")->currentIndex(), 3);
+    QCOMPARE(Named<QComboBox>("Filters")->currentIndex(), static_cast<int>(kAllFilesFilter));
     QCOMPARE(window_->Database().ItemCount(), 5);
     QVERIFY(List()->isVisible());
     QVERIFY(!Named<QWidget>("Back")->findChild<QProgressBar*>()->isVisible());

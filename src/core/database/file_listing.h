@@ -16,13 +16,21 @@ struct FilterEntry {
   std::string_view cliName;  // the name brannoc-cli's --filter takes
 };
 
-inline constexpr std::array<FilterEntry, 4> kFilters = {{
+// The four filters of old, and one for a collection as it is kept: its programs, tapes,
+// the archives and single compressed files the scan looks into, and recordings. "All
+// files." stays last and is the default.
+inline constexpr std::array<FilterEntry, 5> kFilters = {{
     {"All ZX81 files.", "*.P;*.81;*.O;*.80;*.Z81;*.T81;*.TZX;*.WAV", "zx81"},
     {"'P'&'81' files only.", "*.P", "p"},
     {"'Z81' images only.", "*.Z81", "z81"},
+    {"ZX81 programs, tapes, archives and recordings.",
+     "*.P;*.81;*.P81;*.T81;*.TZX;*.Z81;*.ZIP;*.7Z;*.RAR;*.TAR;*.TGZ;*.TBZ;*.TBZ2;*.TXZ;*.TZST;*.TLZ;*.LHA;*.LZH;"
+     "*.GZ;*.BZ2;*.XZ;*.LZMA;*.ZST;*.WAV;*.FLAC",
+     "collection"},
     {"All files.", "*.*", "all"},
 }};
-inline constexpr std::size_t kAllFilesFilter = 3;
+inline constexpr std::size_t kAllFilesFilter = 4;
+inline constexpr std::size_t kCollectionFilter = 3;
 
 // Whether a file name matches one of the ";"-separated wildcard patterns ("*" any run,
 // "?" one character), without regard to case. "*.*" matches every name, with or

@@ -58,16 +58,31 @@ TEST(NameLess, AscendingWithoutRegardToCase) {
 }
 
 TEST(FilterEntries, CaptionsAndPatterns) {
-  ASSERT_EQ(kFilters.size(), 4U);
+  ASSERT_EQ(kFilters.size(), 5U);
   EXPECT_EQ(kFilters[0].caption, "All ZX81 files.");
   EXPECT_EQ(kFilters[0].pattern, "*.P;*.81;*.O;*.80;*.Z81;*.T81;*.TZX;*.WAV");
   EXPECT_EQ(kFilters[1].caption, "'P'&'81' files only.");
   EXPECT_EQ(kFilters[1].pattern, "*.P");
   EXPECT_EQ(kFilters[2].caption, "'Z81' images only.");
   EXPECT_EQ(kFilters[2].pattern, "*.Z81");
-  EXPECT_EQ(kFilters[3].caption, "All files.");
-  EXPECT_EQ(kFilters[3].pattern, "*.*");
-  EXPECT_EQ(kAllFilesFilter, 3U);
+  EXPECT_EQ(kFilters[3].caption, "ZX81 programs, tapes, archives and recordings.");
+  EXPECT_EQ(kFilters[4].caption, "All files.");
+  EXPECT_EQ(kFilters[4].pattern, "*.*");
+  EXPECT_EQ(kAllFilesFilter, 4U);
+}
+
+// The collection filter lists every file the scan reads as a program or looks into, and
+// no text file.
+TEST(FilterEntries, CollectionTakesWhatTheScanReads) {
+  const std::string_view pattern = kFilters[kCollectionFilter].pattern;
+  for (const char* name : {"frog.p", "FROG.81", "a.p81", "Demo.t81", "Hopper.tzx", "x.z81", "set.zip", "set.7z",
+                           "set.rar", "set.tar", "set.tar.gz", "set.tgz", "set.tar.bz2", "set.tar.xz", "set.tar.zst",
+                           "set.lzh", "frog.p.gz", "frog.p.bz2", "frog.p.xz", "frog.p.zst", "tape.wav", "tape.FLAC"}) {
+    EXPECT_TRUE(MatchesPattern(name, pattern)) << name;
+  }
+  for (const char* name : {"readme.txt", "frog.p.txt", "index.html", "game.z80", "notes"}) {
+    EXPECT_FALSE(MatchesPattern(name, pattern)) << name;
+  }
 }
 
 class ListFilesTest : public ::testing::Test {
