@@ -70,13 +70,14 @@ std::vector<StepDef> AuditSteps() {
            lines.EndLine();
          }
          for (const AuditedRow& row : audit.unknown) {
+           if (row.container) continue;
            lines.Field("unknown").Field(row.dosName);
            lines.EndLine();
          }
          lines.Field("summary")
              .Field(std::to_string(audit.HaveCount()))
              .Field(std::to_string(audit.MissingCount()))
-             .Field(std::to_string(audit.unknown.size()));
+             .Field(std::to_string(audit.UnknownCount()));
          lines.EndLine();
          return prompt.Finish(context, true);
        },

@@ -39,8 +39,7 @@ TEST_F(AuditCli, OneLinePerRomThenUnknownRowsThenASummary) {
                                 "have\tFrog\tFrog.p\tfrog.p",
                                 "have\tCrush\tCrush.p\tDemo.t81 (CRUSH).p",
                                 "missing\tLost\tLost.p",
-                                "unknown\tDemo.t81",
-                                "summary\t2\t1\t1",
+                                "summary\t2\t1\t0",
                             }));
 }
 
@@ -71,13 +70,13 @@ TEST_F(AuditCli, RebuildTwiceCopiesOnce) {
   const CliRun first = RunCli(With({"--audit", dir_ / "zx.dat", "--rebuild", out}));
   ASSERT_EQ(first.status, 0) << first.err;
   const std::vector<std::string> lines = Lines(first.out);
-  ASSERT_EQ(lines.size(), 7U);
-  EXPECT_EQ(lines[5], "copy\t" + dir_ / "games/frog.p" + "\t\t" + out + "/Frog.p");
-  EXPECT_EQ(lines[6], "copy\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + out + "/Crush.p");
+  ASSERT_EQ(lines.size(), 6U);
+  EXPECT_EQ(lines[4], "copy\t" + dir_ / "games/frog.p" + "\t\t" + out + "/Frog.p");
+  EXPECT_EQ(lines[5], "copy\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + out + "/Crush.p");
   const CliRun second = RunCli(With({"--audit", dir_ / "zx.dat", "--rebuild", out}));
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(Lines(second.out)[5], "exists\t" + dir_ / "games/frog.p" + "\t\t" + out + "/Frog.p");
-  EXPECT_EQ(Lines(second.out)[6], "exists\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + out + "/Crush.p");
+  EXPECT_EQ(Lines(second.out)[4], "exists\t" + dir_ / "games/frog.p" + "\t\t" + out + "/Frog.p");
+  EXPECT_EQ(Lines(second.out)[5], "exists\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + out + "/Crush.p");
 }
 
 // The steps reach the rebuild into zips, the report and the moves: one run that does each.
@@ -89,11 +88,12 @@ TEST_F(AuditCli, ZipRebuildReportCleanAndUnclean) {
                                   dir_ / "audit.csv", "--clean", moved}));
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 10U) << run.out;
-  EXPECT_EQ(lines[6], "copy\t" + dir_ / "games/frog.p" + "\t\t" + zips + "/Frog.zip\tFrog.p");
-  EXPECT_EQ(lines[7], "copy\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + zips + "/Crush.zip\tCrush.p");
-  EXPECT_EQ(lines[8], "left\t" + dir_ / "games/Demo.t81" + "\tit holds program 1, which the catalogue lists");
-  EXPECT_EQ(lines[9], "moved\t" + dir_ / "games/stray.p" + "\t" + moved + "/stray.p");
+  ASSERT_EQ(lines.size(), 9U) << run.out;
+  EXPECT_EQ(lines[3], "unknown\tstray.p");
+  EXPECT_EQ(lines[5], "copy\t" + dir_ / "games/frog.p" + "\t\t" + zips + "/Frog.zip\tFrog.p");
+  EXPECT_EQ(lines[6], "copy\t" + dir_ / "games/Demo.t81" + "\tprogram 1\t" + zips + "/Crush.zip\tCrush.p");
+  EXPECT_EQ(lines[7], "left\t" + dir_ / "games/Demo.t81" + "\tit holds program 1, which the catalogue lists");
+  EXPECT_EQ(lines[8], "moved\t" + dir_ / "games/stray.p" + "\t" + moved + "/stray.p");
   EXPECT_TRUE(std::filesystem::is_regular_file(zips + "/Frog.zip"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "games/stray.p"));
   const std::string csv = ReadTextFile(dir_ / "audit.csv");

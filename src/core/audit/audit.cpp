@@ -6,6 +6,7 @@
 #include <charconv>
 #include <memory>
 
+#include "core/collection/container_programs.h"
 #include "core/collection/row_program.h"
 #include "core/zx81/digests.h"
 
@@ -80,13 +81,18 @@ bool DigestsAgree(const FileDigests& rom, const FileDigests* row) {
 
 AuditedRow Audited(const DatabaseItem& row, std::shared_ptr<const FileDigests> digests) {
   return {row.serial, row.fields[kDosName], row.fields[kLength], row.fields[kCrc32Files], row.origin,
-          std::move(digests)};
+          std::move(digests), IsContainerRow(row)};
 }
 
 }  // namespace
 
 std::size_t AuditResult::HaveCount() const {
   return static_cast<std::size_t>(std::count_if(found.begin(), found.end(), [](const auto& row) { return row.has_value(); }));
+}
+
+std::size_t AuditResult::UnknownCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(unknown.begin(), unknown.end(), [](const AuditedRow& row) { return !row.container; }));
 }
 
 AuditResult RunAudit(const WorkingDatabase& db, Catalogue catalogue, const AuditProgress& progress) {

@@ -23,10 +23,14 @@ struct AuditedRow {
   RowOrigin origin;  // empty for a row imported or typed in
   // Its MD5 and SHA-1 where known: its own, or worked out when the audit read its bytes.
   std::shared_ptr<const FileDigests> digests;
+  // The own row of a tape, archive or recording the scan read as one (IsContainerRow): its
+  // programs are rows of their own, so it is never told as unknown.
+  bool container = false;
 };
 
 // What an audit found: per catalogue ROM the first row in list order that matches it, and
-// the rows that match no ROM.
+// the rows that match no ROM (containers' own rows among them, for the moves out of the
+// collection; what is told as unknown leaves them out).
 struct AuditResult {
   Catalogue catalogue;
   std::vector<std::optional<AuditedRow>> found;  // one per catalogue ROM, in catalogue order
@@ -35,6 +39,8 @@ struct AuditResult {
 
   std::size_t HaveCount() const;
   std::size_t MissingCount() const { return found.size() - HaveCount(); }
+  // The unknown rows that are told: all but the containers' own rows.
+  std::size_t UnknownCount() const;
 };
 
 // Told how many of the candidate rows were looked at; false stops the audit.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core/collection/container_programs.h"
 #include "core/dat/cp1252.h"
 #include "core/dat/save_database.h"
 
@@ -64,12 +63,6 @@ void Digests(CsvLine& line, const FileDigests* digests) {
   line.Field(digests ? digests->Sha1Text() : std::string());
 }
 
-bool IsContainer(const AuditedRow& row) {
-  DatabaseItem item;
-  item.origin = row.origin;
-  return IsContainerRow(item);
-}
-
 }  // namespace
 
 std::string AuditReportCsv(const AuditResult& audit) {
@@ -88,7 +81,7 @@ std::string AuditReportCsv(const AuditResult& audit) {
     line.End();
   }
   for (const AuditedRow& row : audit.unknown) {
-    if (IsContainer(row)) continue;
+    if (row.container) continue;
     CsvLine line(out);
     line.Field("unknown").Field("").Field("").Field(row.length).Field(UpperHex(row.crc));
     Digests(line, row.digests.get());

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "core/collection/container_programs.h"
 #include "core/database/list_commands.h"
 #include "core/verify/check_support.h"
 #include "core/visible_text.h"
@@ -224,6 +225,10 @@ std::vector<std::uint32_t> LengthCheck(WorkingDatabase& db) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const double value = LengthValue(items[i].fields[kLength]);
     if (value >= 121 && value <= 65536) continue;
+    // A tape's, archive's or recording's own row, as the scan read it, is no program: its
+    // programs are rows of their own and are checked. A row without a scan's origin (from a
+    // DAT file, typed in) is checked whatever its name.
+    if (IsContainerRow(items[i])) continue;
     appended.push_back(static_cast<std::uint32_t>(i));
   }
   MarkItems(items, appended, kIconCut);

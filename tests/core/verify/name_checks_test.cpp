@@ -168,5 +168,24 @@ TEST(ChkLenght, BoundsAndTexts) {
   for (const ReportRow& row : report3) EXPECT_EQ(row.icon, "CUT");
 }
 
+// A tape's, archive's or recording's own row, as the scan read it, is not a program to the
+// length check; the programs inside it are, and so is a row of that name from a DAT file.
+TEST(ChkLenght, ContainersAsTheScanReadThemAreNotPrograms) {
+  WorkingDatabase db = MakeDatabase({{"Demo.t81", "", "122964", "", ""},
+                                     {"Demo.t81 (CRUSH).p", "CRUSH", "100", "", ""},
+                                     {"Tapes.wav", "", "9999999", "", ""},
+                                     {"Games.7z", "", "70000", "", ""},
+                                     {"Big.tzx", "", "122964", "", ""}});
+  std::vector<DatabaseItem>& items = db.MutableItems();
+  const OriginLink folder = FolderOrigin("/zx");
+  items[0].origin = FileOrigin(folder, "Demo.t81");
+  items[1].origin = ProgramOrigin(items[0].origin, 1, "CRUSH");
+  items[2].origin = FileOrigin(folder, "Tapes.wav");
+  items[3].origin = FileOrigin(folder, "Games.7z");
+  ReportList report3;
+  EXPECT_EQ(Chk_Lenght(db, report3), 2);
+  EXPECT_EQ(Keys(report3), (Strings{"K2", "K5"}));
+}
+
 }  // namespace
 }  // namespace brannoc
