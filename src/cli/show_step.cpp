@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <ostream>
 
 #include "cli/cli_steps.h"
+#include "core/dat/file_bytes.h"
 #include "core/program/basic_listing.h"
 #include "core/program/listing_markup.h"
 #include "core/program/screen.h"
@@ -17,7 +22,15 @@ constexpr const char* kNotAnImageTitle = "Not a ZX81 program";
 StepResult Show(CliContext& context, const std::string& path, ListingMarkup markup) {
   std::string error;
   const std::optional<std::vector<std::uint8_t>> image = ReadZX81ImageFile(path, &error);
-  if (!image) return StepResult::Failure(kNotAnImageTitle, VisibleText(path) + ": " + error + ".");
+  if (!image) {
+    // A file the system will not open says nothing of what it holds.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      return StepResult::Failure(kFileErrorTitle, VisibleText(path) + " cannot be read: " + SystemErrorText(errno) + ".");
+    }
+    ::close(fd);
+    return StepResult::Failure(kNotAnImageTitle, VisibleText(path) + ": " + error + ".");
+  }
   if (const std::string reason = NotAZX81ImageReason(*image); !reason.empty()) {
     return StepResult::Failure(kNotAnImageTitle, VisibleText(path) + " is not a ZX81 memory image: " + reason + ".");
   }

@@ -59,7 +59,7 @@ TEST(CliShow, MarkupSetsTheListingOfLaterShows) {
   EXPECT_EQ(RunCli({"--show", file, "--markup"}).status, 2);
 }
 
-TEST(CliShow, FileThatIsNoZX81ImageFailsWithStatusOne) {
+TEST(CliShow, FileThatCannotBeShownFailsWithStatusOne) {
   TempDir dir;
   std::vector<std::uint8_t> pastEnd = PImage{}.Build();
   PImage::PutWord(pastEnd, 3, 0x1234);
@@ -74,7 +74,8 @@ TEST(CliShow, FileThatIsNoZX81ImageFailsWithStatusOne) {
       {dir / "empty.p", "Not a ZX81 program: " + (dir / "empty.p") + ": the file is empty.\n"},
       {dir / "dfile.p", "Not a ZX81 program: " + (dir / "dfile.p") +
                             " is not a ZX81 memory image: its D_FILE (0x1234) does not point between the program's start and the file's end.\n"},
-      {dir / "missing.p", "Not a ZX81 program: " + (dir / "missing.p") + ": No such file or directory.\n"},
+      {dir / "missing.p", "File error: " + (dir / "missing.p") + " cannot be read: No such file or directory.\n"},
+      {dir / "text.p/x.p", "File error: " + (dir / "text.p/x.p") + " cannot be read: Not a directory.\n"},
       {dir.Path(), "Not a ZX81 program: " + dir.Path() + ": not a regular file.\n"},
   };
   for (const auto& c : cases) {

@@ -161,7 +161,7 @@ TEST(TapeCli, SavedRecordingReadsBackByteForByte) {
   std::size_t skipped = 0;
   for (const std::string& line : Lines(run.err)) {
     if (line.find("not written: The row was not read from a file") != std::string::npos) ++skipped;
-    else EXPECT_EQ(line, "warning: 1_saverom.p: holds 1 bytes past E_LINE; written up to E_LINE, as a ZX81 saves it");
+    else EXPECT_EQ(line, "warning: 1_saverom.p: holds 1 byte past E_LINE; written up to E_LINE, as a ZX81 saves it");
   }
   EXPECT_EQ(skipped, 3U) << run.err;
 

@@ -85,8 +85,9 @@ bool TapeSoundWriter::Append(const SoundProgramSource& program, std::vector<floa
     return false;
   }
   if (bytes.size() > length) {
-    warnings.push_back(program.label + ": holds " + std::to_string(bytes.size() - length) +
-                       " bytes past E_LINE; written up to E_LINE, as a ZX81 saves it");
+    const std::size_t past = bytes.size() - length;
+    warnings.push_back(program.label + ": holds " + std::to_string(past) + (past == 1 ? " byte" : " bytes") +
+                       " past E_LINE; written up to E_LINE, as a ZX81 saves it");
   }
   // A name a ZX81 would send: codes below 64, the last with bit 7 set.
   std::vector<std::uint8_t> name = program.nameCodes;
