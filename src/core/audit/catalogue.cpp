@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "core/dat/catalogue_import.h"
 #include "core/dat/file_bytes.h"
@@ -109,6 +112,49 @@ std::string AuditFailureText(const std::string& file, std::string text) {
   return text;
 }
 
+// Whether two catalogue entries give one ROM: digests are compared only where both give them.
+bool SameRom(const CatalogueRom& a, const CatalogueRom& b) {
+  return a.game == b.game && a.name == b.name && a.size == b.size && a.crc == b.crc &&
+         (!a.digests.hasMd5 || !b.digests.hasMd5 || a.digests.md5 == b.digests.md5) &&
+         (!a.digests.hasSha1 || !b.digests.hasSha1 || a.digests.sha1 == b.digests.sha1);
+}
+
+std::string RomCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " ROM" : " ROMs"); }
+
+// The ROMs of a catalogue as its files give them, each ROM once.
+class RomsOnce {
+ public:
+  explicit RomsOnce(std::vector<CatalogueRom>& roms) : roms_(roms) {}
+
+  // Adds the ROM of the file numbered file, unless an earlier entry gave it already; gives
+  // the number of the file that did, or none.
+  std::optional<std::size_t> Add(CatalogueRom rom, std::size_t file) {
+    std::vector<std::size_t>& same = byName_[{rom.game, rom.name}];
+    for (const std::size_t index : same) {
+      CatalogueRom& kept = roms_[index];
+      if (!SameRom(kept, rom)) continue;
+      if (!kept.digests.hasMd5 && rom.digests.hasMd5) {
+        kept.digests.md5 = rom.digests.md5;
+        kept.digests.hasMd5 = true;
+      }
+      if (!kept.digests.hasSha1 && rom.digests.hasSha1) {
+        kept.digests.sha1 = rom.digests.sha1;
+        kept.digests.hasSha1 = true;
+      }
+      return fileOf_[index];
+    }
+    same.push_back(roms_.size());
+    fileOf_.push_back(file);
+    roms_.push_back(std::move(rom));
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<CatalogueRom>& roms_;
+  std::vector<std::size_t> fileOf_;  // per ROM kept, the file that gave it
+  std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> byName_;
+};
+
 }  // namespace
 
 bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& prompt) {
@@ -126,6 +172,7 @@ bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& pr
   }
   const bool folder = read.files.size() != 1 || read.files.front() != path;
   std::vector<std::string> taken;
+  RomsOnce roms(read.roms);
   for (const std::string& file : read.files) {
     WorkingDatabase rows;
     KeptTells kept(prompt);
@@ -146,6 +193,8 @@ bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& pr
       continue;
     }
     taken.push_back(file);
+    std::size_t byEarlierFile = 0;
+    std::size_t withinFile = 0;
     for (const DatabaseItem& row : rows.Items()) {
       CatalogueRom rom;
       rom.game = row.fields[kZxName];
@@ -154,7 +203,16 @@ bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& pr
       rom.size = Decimal(row.fields[kLength]);
       rom.crc = Crc(row.fields[kCrc32Files]);
       if (row.digests) rom.digests = *row.digests;
-      read.roms.push_back(std::move(rom));
+      if (const std::optional<std::size_t> givenBy = roms.Add(std::move(rom), taken.size() - 1)) {
+        ++(*givenBy == taken.size() - 1 ? withinFile : byEarlierFile);
+      }
+    }
+    if (byEarlierFile + withinFile > 0) {
+      std::string text = VisibleText(LastStep(file)) + ": ";
+      if (byEarlierFile > 0) text += RomCount(byEarlierFile) + " given again by an earlier catalogue file";
+      if (byEarlierFile > 0 && withinFile > 0) text += " and " + std::to_string(withinFile) + " within the file";
+      if (byEarlierFile == 0) text += RomCount(withinFile) + " given again within the file";
+      prompt.Tell(kCatalogueWarningTitle, text + ": counted once", MessageIcon::Information);
     }
   }
   if (folder && taken.empty() && !read.files.empty()) {

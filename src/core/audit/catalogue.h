@@ -10,6 +10,9 @@
 
 namespace brannoc {
 
+// The title of what reading a catalogue tells without failing.
+inline constexpr const char* kCatalogueWarningTitle = "warning";
+
 // One ROM of a published catalogue, as an audit compares it.
 struct CatalogueRom {
   std::string game;         // the game it belongs to
@@ -35,6 +38,10 @@ struct Catalogue {
 // the ROM's name its DOS name, its size the length, its CRC-32 the file CRC-32, its
 // digests the row's. A file that cannot be read is told through prompt as the import tells
 // it; then false, and nothing is kept.
+// A ROM given again (the same game, name, size and CRC-32, and the same MD5 and SHA-1
+// wherever both give one), as by a catalogue and its twin in another format, is kept once,
+// with the digests either gives; each file that repeats ROMs is told under
+// kCatalogueWarningTitle with how many.
 bool ReadCatalogue(const std::string& path, Catalogue& catalogue, UserPrompt& prompt);
 
 }  // namespace brannoc

@@ -7,6 +7,8 @@
 
 #include "core/audit/audit_test_support.h"
 #include "core/collection/directory_scan.h"
+#include "core/dat/dat_format.h"
+#include "core/dat/logiqx_xml.h"
 #include "core/user_prompt.h"
 
 namespace brannoc {
@@ -160,8 +162,80 @@ TEST_F(Audit, ABadFileOfAFolderIsNamedAndLeftOut) {
   EXPECT_EQ(single.told[0].find("kept"), std::string::npos) << single.told[0];
 }
 
+// The working database saved as a RomCenter DAT file and as its Logiqx twin, in one folder:
+// the twin gives every ROM again, and each counts once.
+TEST_F(Audit, ACatalogueAndItsTwinCountEachRomOnce) {
+  ASSERT_TRUE(WriteDatFile(catalogues_ / "zx81.dat", DefaultDatCredits(), db_).ok);
+  ASSERT_TRUE(WriteLogiqxXmlFile(catalogues_ / "zx81.xml", DefaultDatCredits(), db_).ok);
+  Catalogue both;
+  SilentPrompt prompt;
+  ASSERT_TRUE(ReadCatalogue(catalogues_.Path(), both, prompt));
+  EXPECT_EQ(both.files, (std::vector<std::string>{catalogues_ / "zx81.dat", catalogues_ / "zx81.xml"}));
+  const std::string rows = std::to_string(db_.Items().size());
+  EXPECT_EQ(prompt.told, (std::vector<std::string>{std::string(kCatalogueWarningTitle) + "zx81.xml: " + rows +
+                                                   " ROMs given again by an earlier catalogue file: counted once"}));
+
+  Catalogue one;
+  SilentPrompt quiet;
+  ASSERT_TRUE(ReadCatalogue(catalogues_ / "zx81.dat", one, quiet));
+  EXPECT_TRUE(quiet.told.empty());
+  const AuditResult audit = RunAudit(db_, std::move(both));
+  EXPECT_EQ(audit.found.size(), db_.Items().size());
+  EXPECT_EQ(Lines(audit), Lines(RunAudit(db_, std::move(one))));
+}
+
+// Two entries are one ROM when game, name, size and CRC-32 are equal and no digest that
+// both give differs; the ROM kept takes the digests either gives.
+TEST_F(Audit, ARomGivenAgainIsKeptOnceWithTheDigestsOfBoth) {
+  const std::vector<std::uint8_t> frog = ProgramImage("FROG");
+  const std::vector<std::uint8_t> toad = ProgramImage("TOAD");
+  const struct {
+    const char* what;
+    RomLine first;
+    RomLine again;
+    bool once;
+  } cases[] = {
+      {"all equal", {"Frog", "Frog.p", frog}, {"Frog", "Frog.p", frog}, true},
+      {"MD5 from one, SHA-1 from the other", {"Frog", "Frog.p", frog, Md5Of(frog)}, {"Frog", "Frog.p", frog, "", Sha1Of(frog)}, true},
+      {"MD5 differs", {"Frog", "Frog.p", frog, Md5Of(frog)}, {"Frog", "Frog.p", frog, Md5Of(toad)}, false},
+      {"SHA-1 differs", {"Frog", "Frog.p", frog, "", Sha1Of(frog)}, {"Frog", "Frog.p", frog, Md5Of(frog), Sha1Of(toad)}, false},
+      {"size and CRC-32 differ", {"Frog", "Frog.p", frog}, {"Frog", "Frog.p", toad}, false},
+      {"game differs", {"Frog", "Frog.p", frog}, {"Toad", "Frog.p", frog}, false},
+      {"name differs in case", {"Frog", "Frog.p", frog}, {"Frog", "FROG.P", frog}, false},
+  };
+  for (const auto& c : cases) {
+    const TempDir folder;
+    WriteFile(folder / "a.xml", LogiqxCatalogue({c.first}));
+    WriteFile(folder / "b.xml", LogiqxCatalogue({c.again}));
+    Catalogue catalogue;
+    SilentPrompt prompt;
+    ASSERT_TRUE(ReadCatalogue(folder.Path(), catalogue, prompt)) << c.what;
+    ASSERT_EQ(catalogue.roms.size(), c.once ? 1U : 2U) << c.what;
+    EXPECT_EQ(prompt.told.size(), c.once ? 1U : 0U) << c.what;
+    const FileDigests& kept = catalogue.roms.front().digests;
+    EXPECT_EQ(kept.Md5Text(), c.once && c.first.md5.empty() ? c.again.md5 : c.first.md5) << c.what;
+    EXPECT_EQ(kept.Sha1Text(), c.once && c.first.sha1.empty() ? c.again.sha1 : c.first.sha1) << c.what;
+  }
+
+  // Repeats within one file are told apart from those of an earlier file.
+  WriteFile(catalogues_ / "a.xml", LogiqxCatalogue({{"Frog", "Frog.p", frog}}));
+  WriteFile(catalogues_ / "b.xml", LogiqxCatalogue({{"Frog", "Frog.p", frog}, {"Toad", "Toad.p", toad}, {"Toad", "Toad.p", toad}}));
+  WriteFile(catalogues_ / "c.xml", LogiqxCatalogue({{"Lost", "Lost.p", ProgramImage("LOST")}, {"Lost", "Lost.p", ProgramImage("LOST")}}));
+  Catalogue catalogue;
+  SilentPrompt prompt;
+  ASSERT_TRUE(ReadCatalogue(catalogues_.Path(), catalogue, prompt));
+  EXPECT_EQ(Lines(RunAudit(db_, std::move(catalogue))),
+            (std::vector<std::string>{"have Frog Frog.p frog.p", "have Toad Toad.p toad.p", "missing Lost Lost.p",
+                                      "unknown extra.p", "unknown Tapes.t81", "unknown Tapes.t81 (CRUSH).p"}));
+  const std::string warning = kCatalogueWarningTitle;
+  EXPECT_EQ(prompt.told,
+            (std::vector<std::string>{warning + "b.xml: 1 ROM given again by an earlier catalogue file and 1 within the file: counted once",
+                                      warning + "c.xml: 1 ROM given again within the file: counted once"}));
+}
+
 TEST_F(Audit, ProgressCanStopIt) {
-  std::vector<RomLine> roms(5, RomLine{"Frog", "Frog.p", ProgramImage("FROG")});
+  std::vector<RomLine> roms;
+  for (int i = 0; i < 5; ++i) roms.push_back({"Frog", "Frog" + std::to_string(i) + ".p", ProgramImage("FROG")});
   WriteFile(catalogues_ / "catalogue.dat", LogiqxCatalogue(roms));
   Catalogue catalogue;
   SilentPrompt prompt;
