@@ -51,6 +51,9 @@ struct StepDef {
   std::function<StepResult(CliContext&, const std::string& argument)> run;
   // A step that must come earlier on the command line; without it the usage is wrong.
   std::string after = {};
+  // For a step that sets something for later steps: the steps that take it. With none of
+  // them after it, the step has no effect, and the run warns of it.
+  std::vector<std::string> takenBy = {};
 };
 
 // The steps of each group. Each group keeps its own state (filter, credits, sort state)

@@ -8,21 +8,24 @@ std::vector<StepDef> CollectionSteps() {
        [](CliContext& context, const std::string&) {
          context.scan.recursive = true;
          return StepResult::Ok();
-       }},
+       },
+       "", {"--scan"}},
       {"--inside", "",
        "later scans also add a row per program inside tape files and archives (\"Look inside tape "
        "files and archives\")",
        [](CliContext& context, const std::string&) {
          context.scan.lookInside = true;
          return StepResult::Ok();
-       }},
+       },
+       "", {"--scan"}},
       {"--hashes", "",
        "later scans also compute each row's MD5 and SHA-1 (\"Compute MD5 and SHA-1\"), from the same read "
        "as its CRC-32",
        [](CliContext& context, const std::string&) {
          context.scan.hashes = true;
          return StepResult::Ok();
-       }},
+       },
+       "", {"--scan"}},
       {"--digests", "",
        "print per row its DOS name, length, CRC-32, MD5 and SHA-1 (lower-case hexadecimal; empty where not "
        "computed)",

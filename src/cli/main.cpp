@@ -125,6 +125,31 @@ class Outputs {
   std::ostream err;
 };
 
+// "A, B or C".
+std::string OneOf(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// A setting that no later step takes changes nothing: the run goes on, but says so.
+void WarnOfUntakenSettings(std::ostream& err, const std::vector<std::pair<const StepDef*, std::string>>& plan) {
+  for (auto setting = plan.begin(); setting != plan.end(); ++setting) {
+    const std::vector<std::string>& takers = setting->first->takenBy;
+    const auto takes = [&takers](const auto& planned) {
+      return std::find(takers.begin(), takers.end(), planned.first->name) != takers.end();
+    };
+    if (takers.empty() || std::any_of(setting + 1, plan.end(), takes)) continue;
+    err << "brannoc-cli: " << setting->first->name
+        << (std::any_of(plan.begin(), setting, takes) ? " after the last " + OneOf(takers)
+                                                       : " with no " + OneOf(takers) + " after it")
+        << " has no effect\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +204,10 @@ int main(int argc, char** argv) {
     }
     plan.emplace_back(found->second, std::move(argument));
   }
+
+  WarnOfUntakenSettings(err, plan);
+  // The warnings come before anything the steps write.
+  if (outputs.Finish(0, false) != 0) return 1;
 
   brannoc::cli::CliContext context{{}, out, err, ::isatty(STDOUT_FILENO) == 1, {}, true, std::nullopt, {}, {}};
   for (const auto& [step, argument] : plan) {

@@ -25,7 +25,8 @@ std::vector<StepDef> ScanSteps() {
            }
          }
          return StepResult::Failure("Unknown filter", VisibleText(name));
-       }},
+       },
+       "", {"--scan"}},
       {"--no-cache", "",
        "later scans read every file and later runs emulate every program, neither using nor updating "
        "the caches (by default files unchanged since an earlier scan are not read again, and a program "
@@ -33,7 +34,8 @@ std::vector<StepDef> ScanSteps() {
        [](CliContext& context, const std::string&) {
          context.useCaches = false;
          return StepResult::Ok();
-       }},
+       },
+       "", {"--scan", "--run", "--run-report", "--save-html", "--save-thumbnails"}},
       {"--scan", "DIR",
        "scan DIR with \"Add to my database.\" ticked: one row per listed file, and after --inside one per "
        "program inside it",

@@ -60,18 +60,20 @@ TEST_F(DigestsCli, LinesPerRowInListOrder) {
     std::vector<std::string> steps;
     bool hashed;
     bool inside;
+    std::string err = "";
   } cases[] = {
       {{"--hashes", "--inside", "--scan", dir_.Path(), "--digests"}, true, true},
       {{"--inside", "--hashes", "--scan", dir_.Path(), "--digests"}, true, true},
       {{"--hashes", "--scan", dir_.Path(), "--digests"}, true, false},
       // Without --hashes the digests are empty; the option holds for later scans only.
       {{"--inside", "--scan", dir_.Path(), "--digests"}, false, true},
-      {{"--scan", dir_.Path(), "--hashes", "--digests"}, false, false},
+      {{"--scan", dir_.Path(), "--hashes", "--digests"}, false, false,
+       "brannoc-cli: --hashes after the last --scan has no effect\n"},
   };
   for (const auto& c : cases) {
     const CliRun run = RunCli(c.steps);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Lines(run.out), Expected(c.hashed, c.inside)) << c.steps[0] << " " << c.steps[1];
   }
 }
