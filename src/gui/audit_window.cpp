@@ -1,6 +1,8 @@
 #include "gui/audit_window.h"
 
 #include <QCheckBox>
+#include <QCollator>
+#include <QMessageBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +17,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <ctime>
@@ -53,11 +57,16 @@ QTableView* NewTable(const QString& name, QWidget* parent) {
 }  // namespace
 
 // One tab's rows: texts per column, a serial per row (0: no row of the list), sorted on
-// request by one column; a column of numbers sorts as numbers. Whole texts show as tool tips.
+// request by one column: names without regard to case and with the numbers in them as
+// numbers ("Game 9" before "game 10"), a column of CRC-32s as the hexadecimal it is. Whole
+// texts show as tool tips.
 class AuditListModel : public QAbstractTableModel {
  public:
-  AuditListModel(QStringList headers, int numberColumn, QObject* parent)
-      : QAbstractTableModel(parent), headers_(std::move(headers)), numberColumn_(numberColumn) {}
+  AuditListModel(QStringList headers, int hexColumn, QObject* parent)
+      : QAbstractTableModel(parent), headers_(std::move(headers)), hexColumn_(hexColumn) {
+    collator_.setNumericMode(true);
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+  }
 
   void SetRows(std::vector<std::vector<std::string>> rows, std::vector<std::uint64_t> serials) {
     beginResetModel();
@@ -89,12 +98,17 @@ class AuditListModel : public QAbstractTableModel {
     if (column < 0 || column >= headers_.size()) return;
     emit layoutAboutToBeChanged();
     const auto c = static_cast<std::size_t>(column);
-    const bool number = column == numberColumn_;
+    // Each text's key is made once, not at every comparison.
+    std::vector<QCollatorSortKey> keys;
+    if (column != hexColumn_) {
+      keys.reserve(rows_.size());
+      for (const auto& row : rows_) keys.push_back(collator_.sortKey(QText(row[c])));
+    }
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-      const std::string& x = rows_[order == Qt::AscendingOrder ? a : b][c];
-      const std::string& y = rows_[order == Qt::AscendingOrder ? b : a][c];
-      if (number && x.size() != y.size()) return x.size() < y.size();
-      return x < y;
+      if (order == Qt::DescendingOrder) std::swap(a, b);
+      if (keys.empty()) return rows_[a][c] < rows_[b][c];
+      const int compared = keys[a].compare(keys[b]);
+      return compared != 0 ? compared < 0 : rows_[a][c] < rows_[b][c];
     });
     // No persistent indexes are kept by the views here: one layout change says it all.
     emit layoutChanged();
@@ -102,7 +116,8 @@ class AuditListModel : public QAbstractTableModel {
 
  private:
   QStringList headers_;
-  int numberColumn_;
+  int hexColumn_;
+  QCollator collator_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::uint64_t> serials_;
   std::vector<std::size_t> order_;
@@ -117,6 +132,25 @@ std::string TodayIso() {
   char text[16];
   std::strftime(text, sizeof text, "%Y-%m-%d", &local);
   return text;
+}
+
+// Where an unknown row's file is: the folder of a loose file, the container and the place
+// in it of a program inside one; nothing for a row imported or typed in.
+std::string Where(const RowOrigin& origin) {
+  const std::vector<const OriginNode*> chain = origin.Chain();
+  if (chain.size() <= 2) return chain.empty() ? std::string() : chain.front()->name;
+  return origin.Text();
+}
+
+// Columns as wide as their texts, but none wider than about half the view, so that every
+// header stays in sight; the last takes what is left.
+void FitColumns(QTableView* table) {
+  table->resizeColumnsToContents();
+  const int columns = table->model()->columnCount();
+  const int cap = std::max(120, table->viewport()->width() * 9 / 20);
+  for (int column = 0; column + 1 < columns; ++column) {
+    if (table->columnWidth(column) > cap) table->setColumnWidth(column, cap);
+  }
 }
 
 std::string CrcText(const std::optional<std::uint32_t>& crc) {
@@ -163,8 +197,8 @@ AuditWindow::AuditWindow(const WorkingDatabase& db, AuditSeams seams, QWidget* o
   missing_ = NewTable(u"Audit_Missing"_s, this);
   unknown_ = NewTable(u"Audit_Unknown"_s, this);
   haveModel_ = new AuditListModel({u"Game"_s, u"ROM"_s, u"DOS name"_s}, -1, this);
-  missingModel_ = new AuditListModel({u"Game"_s, u"ROM"_s, u"Size"_s, u"CRC-32"_s}, 2, this);
-  unknownModel_ = new AuditListModel({u"DOS name"_s, u"Length"_s, u"CRC-32"_s}, 1, this);
+  missingModel_ = new AuditListModel({u"Game"_s, u"ROM"_s, u"Size"_s, u"CRC-32"_s}, 3, this);
+  unknownModel_ = new AuditListModel({u"DOS name"_s, u"Where"_s, u"Length"_s, u"CRC-32"_s}, 3, this);
   have_->setModel(haveModel_);
   missing_->setModel(missingModel_);
   unknown_->setModel(unknownModel_);
@@ -172,6 +206,12 @@ AuditWindow::AuditWindow(const WorkingDatabase& db, AuditSeams seams, QWidget* o
   tabs_->addTab(missing_, u"Missing"_s);
   tabs_->addTab(unknown_, u"Unknown"_s);
   layout->addWidget(tabs_, 1);
+  explain_ = new QLabel(this);
+  explain_->setObjectName(u"Audit_Explain"_s);
+  explain_->setWordWrap(true);
+  layout->addWidget(explain_);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { Explain(); });
+  Explain();
 
   auto* buttons = new QHBoxLayout;
   saveFixdat_ = new QPushButton(u"Save missing as Logiqx XML..."_s, this);
@@ -306,7 +346,8 @@ void AuditWindow::ShowResult() {
   std::vector<std::vector<std::string>> unknown;
   std::vector<std::uint64_t> unknownSerials;
   for (const AuditedRow& row : audit.unknown) {
-    unknown.push_back({row.dosName, row.length, row.crc});
+    if (row.container) continue;
+    unknown.push_back({row.dosName, Where(row.origin), row.length, row.crc});
     unknownSerials.push_back(row.serial);
   }
   const std::size_t haveCount = have.size();
@@ -316,11 +357,24 @@ void AuditWindow::ShowResult() {
   unknownModel_->SetRows(std::move(unknown), std::move(unknownSerials));
   for (QTableView* table : {have_, missing_, unknown_}) {
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    table->resizeColumnsToContents();
+    FitColumns(table);
   }
   tabs_->setTabText(0, u"Have (%1)"_s.arg(haveCount));
   tabs_->setTabText(1, u"Missing (%1)"_s.arg(missingCount));
-  tabs_->setTabText(2, u"Unknown (%1)"_s.arg(audit.unknown.size()));
+  tabs_->setTabText(2, u"Unknown (%1)"_s.arg(audit.UnknownCount()));
+}
+
+void AuditWindow::Explain() {
+  static const char* const kTexts[] = {
+      "Have: the catalogue's programs found in your list. \"Copy found programs under catalogue names...\" "
+      "copies them into a folder (or one zip per game); a double-click shows one.",
+      "Missing: the catalogue's programs your list does not hold. \"Save missing as Logiqx XML...\" writes them "
+      "for other tools to hunt for.",
+      "Unknown: programs and files of your list that the catalogue does not name (a tape's, archive's or "
+      "recording's programs count one by one). A double-click shows one; \"Move unknown files...\" takes them "
+      "out of the collection."};
+  const int tab = std::clamp(tabs_->currentIndex(), 0, 2);
+  explain_->setText(QString::fromUtf8(kTexts[tab]));
 }
 
 void AuditWindow::OpenRow(const QModelIndex& index) {
@@ -360,19 +414,43 @@ void AuditWindow::Rebuild() {
           ? seams_.chooseRebuildFolder(this, start)
           : StdText(QFileDialog::getExistingDirectory(this, u"Copy found programs under catalogue names"_s, start));
   if (dir.empty()) return;
+  // A folder typed in the dialog that is not there yet is made once the user says so.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 &&
+      !Prompt().Confirm("Copy found programs under catalogue names",
+                        "The folder " + VisibleText(dir) + " does not exist. Make it?")) {
+    return;
+  }
   std::size_t copied = 0;
   std::size_t there = 0;
   std::size_t conflicts = 0;
   std::size_t unread = 0;
+  // What was copied where, and what was left alone and why: the first few of each.
+  constexpr std::size_t kListed = 20;
+  std::vector<std::string> copiedLines;
+  std::vector<std::string> leftLines;
   std::string error;
-  const auto rebuild = rebuildZips_->isChecked() ? RebuildIntoZips : RebuildUnderCatalogueNames;
+  const bool zips = rebuildZips_->isChecked();
+  const auto rebuild = zips ? RebuildIntoZips : RebuildUnderCatalogueNames;
   const bool ok = rebuild(result_, dir, [&](const RebuildStep& step) {
+    const std::string source = VisibleText(step.source) + (step.place.empty() ? "" : " > " + VisibleText(step.place));
+    const std::string target = VisibleText(step.target) + (step.member.empty() ? "" : " > " + VisibleText(step.member));
+    std::string left;
     switch (step.outcome) {
-      case RebuildOutcome::Copied: ++copied; break;
+      case RebuildOutcome::Copied:
+        if (++copied <= kListed) copiedLines.push_back(source + " -> " + target);
+        break;
       case RebuildOutcome::Exists: ++there; break;
-      case RebuildOutcome::Conflict: ++conflicts; break;
-      case RebuildOutcome::Unread: ++unread; break;
+      case RebuildOutcome::Conflict:
+        ++conflicts;
+        left = source + ": " + target + " holds something else, left alone";
+        break;
+      case RebuildOutcome::Unread:
+        ++unread;
+        left = source + ": could not be read (" + VisibleText(step.error) + ")";
+        break;
     }
+    if (!left.empty() && leftLines.size() < kListed) leftLines.push_back(left);
     return true;
   }, error);
   if (!ok) {
@@ -381,11 +459,18 @@ void AuditWindow::Rebuild() {
   }
   // Remembered once it is made: a folder that does not exist is never offered.
   RememberFolder(kind, QText(dir));
-  Prompt().Tell("Copy found programs under catalogue names",
-                std::to_string(copied) + " copied, " + std::to_string(there) + " already there, " +
-                    std::to_string(conflicts) + " left alone (another file of that name), " + std::to_string(unread) +
-                    " could not be read.",
-                MessageIcon::Information);
+  std::string text = std::to_string(copied) + " copied, " + std::to_string(there) + " already there, " +
+                     std::to_string(conflicts) + " left alone (another file of that name), " + std::to_string(unread) +
+                     " could not be read.";
+  const auto list = [&](const char* heading, const std::vector<std::string>& lines, std::size_t count) {
+    if (lines.empty()) return;
+    text += std::string("\r\n\r\n") + heading;
+    for (const std::string& line : lines) text += "\r\n" + line;
+    if (count > lines.size()) text += "\r\n... and " + std::to_string(count - lines.size()) + " more";
+  };
+  list("Copied:", copiedLines, copied);
+  list("Left alone:", leftLines, conflicts + unread);
+  Prompt().Tell("Copy found programs under catalogue names", text, MessageIcon::Information);
 }
 
 void AuditWindow::SaveReport() {

@@ -68,6 +68,7 @@ class AuditWindow : public QDialog {
  private:
   void ChooseAndCompare(bool folder);
   void ShowResult();
+  void Explain();
   void SaveFixdat();
   void Rebuild();
   void SaveReport();
@@ -89,6 +90,7 @@ class AuditWindow : public QDialog {
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  QLabel* explain_ = nullptr;
   QTableView* have_ = nullptr;
   QTableView* missing_ = nullptr;
   QTableView* unknown_ = nullptr;

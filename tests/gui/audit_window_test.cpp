@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -23,7 +24,12 @@ class RecordingPrompt : public UserPrompt {
   std::vector<std::string> told;
   std::optional<std::string> Ask(const std::string&, const std::string&, const std::string&) override { return {}; }
   void Tell(const std::string& title, const std::string& text, MessageIcon) override { told.push_back(title + ": " + text); }
-  bool Confirm(const std::string&, const std::string&) override { return false; }
+  std::vector<std::string> asked;
+  bool answer = true;
+  bool Confirm(const std::string& title, const std::string& text) override {
+    asked.push_back(title + ": " + text);
+    return answer;
+  }
 };
 
 QStringList ColumnTexts(QTableView* view, int column) {
@@ -56,6 +62,8 @@ class AuditWindowTest : public QObject {
     std::filesystem::create_directories(dir_ / "games");
     WriteFile(dir_ / "games/frog.p", ProgramImage("FROG"));
     WriteFile(dir_ / "games/Demo.t81", T81File({{"CRUSH", ProgramImage("CRUSH")}}));
+    WriteFile(dir_ / "games/Zebra 10.p", ProgramImage("Z10"));
+    WriteFile(dir_ / "games/zebra 9.p", ProgramImage("Z9"));
     WriteFile(dir_ / "zx.dat", LogiqxCatalogue({
                                    {"Frog", "Frog.p", ProgramImage("FROG")},
                                    {"Crush", "Crush.p", ProgramImage("CRUSH")},
@@ -69,6 +77,8 @@ class AuditWindowTest : public QObject {
     db_.ClearItems();
     QVERIFY(ScanFolder(db_, dir_ / "games", true, options, warnings, error));
     prompt_.told.clear();
+    prompt_.asked.clear();
+    prompt_.answer = true;
     opened_.clear();
     starts_.clear();
     UserSettings().remove(QStringLiteral("folders"));
@@ -109,10 +119,26 @@ class AuditWindowTest : public QObject {
     auto* tabs = Named<QTabWidget>("Audit_Tabs");
     QCOMPARE(tabs->tabText(0), QStringLiteral("Have (2)"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("Missing (2)"));
-    QCOMPARE(tabs->tabText(2), QStringLiteral("Unknown (1)"));
+    // The tape's own row is no unknown file: its program is in Have.
+    QCOMPARE(tabs->tabText(2), QStringLiteral("Unknown (2)"));
     auto* have = Named<QTableView>("Audit_Have");
     QCOMPARE(ColumnTexts(have, 2), (QStringList{QStringLiteral("frog.p"), QStringLiteral("Demo.t81 (CRUSH).p")}));
-    QCOMPARE(ColumnTexts(Named<QTableView>("Audit_Unknown"), 0), QStringList{QStringLiteral("Demo.t81")});
+    auto* unknown = Named<QTableView>("Audit_Unknown");
+    QCOMPARE(ColumnTexts(unknown, 1), (QStringList{QString::fromStdString(dir_ / "games"),
+                                                   QString::fromStdString(dir_ / "games")}));
+    // Names without regard to case, numbers as numbers.
+    unknown->sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(ColumnTexts(unknown, 0), (QStringList{QStringLiteral("zebra 9.p"), QStringLiteral("Zebra 10.p")}));
+    unknown->sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(ColumnTexts(unknown, 0), (QStringList{QStringLiteral("Zebra 10.p"), QStringLiteral("zebra 9.p")}));
+    // Every header in view: no column takes more than about half the table.
+    for (QTableView* table : {have, unknown, Named<QTableView>("Audit_Missing")}) {
+      for (int column = 0; column + 1 < table->model()->columnCount(); ++column) {
+        QVERIFY(table->columnWidth(column) <= std::max(120, table->viewport()->width() / 2));
+      }
+    }
+    tabs->setCurrentIndex(1);
+    QVERIFY(Named<QLabel>("Audit_Explain")->text().startsWith(QStringLiteral("Missing: ")));
 
     auto* missing = Named<QTableView>("Audit_Missing");
     missing->sortByColumn(1, Qt::AscendingOrder);
@@ -144,8 +170,20 @@ class AuditWindowTest : public QObject {
     chosen_ = dir_ / "rebuilt";
     QTest::mouseClick(Named<QPushButton>("Audit_Rebuild"), Qt::LeftButton);
     QVERIFY(std::filesystem::is_regular_file(dir_ / "rebuilt/Crush.p"));
-    QCOMPARE(prompt_.told.back(), std::string("Copy found programs under catalogue names: 2 copied, 0 already there, "
-                                              "0 left alone (another file of that name), 0 could not be read."));
+    QCOMPARE(prompt_.asked, std::vector<std::string>{"Copy found programs under catalogue names: The folder " +
+                                                      chosen_ + " does not exist. Make it?"});
+    // The outcome, then what went where.
+    QCOMPARE(prompt_.told.back(),
+             "Copy found programs under catalogue names: 2 copied, 0 already there, 0 left alone (another file of that "
+             "name), 0 could not be read.\r\n\r\nCopied:\r\n" +
+                 dir_ / "games/frog.p" + " -> " + dir_ / "rebuilt/Frog.p" + "\r\n" + dir_ / "games/Demo.t81" +
+                 " > program 1 -> " + dir_ / "rebuilt/Crush.p");
+    // A folder not there and not to be made: nothing is copied.
+    prompt_.answer = false;
+    chosen_ = dir_ / "not made";
+    QTest::mouseClick(Named<QPushButton>("Audit_Rebuild"), Qt::LeftButton);
+    QVERIFY(!std::filesystem::exists(chosen_));
+    prompt_.answer = true;
 
     WriteFile(dir_ / "all.dat", LogiqxCatalogue({{"Frog", "Frog.p", ProgramImage("FROG")}}));
     window_->Compare(dir_ / "all.dat");
@@ -181,7 +219,7 @@ class AuditWindowTest : public QObject {
     QVERIFY(std::filesystem::is_regular_file(dir_ / "unknown/sub/stray.p"));
     QVERIFY(!std::filesystem::exists(dir_ / "games/sub/stray.p"));
     QVERIFY(std::filesystem::exists(dir_ / "games/Demo.t81"));
-    QCOMPARE(prompt_.told.back().substr(0, 41), std::string("Move unknown files: 1 file moved into /tm"));
+    QCOMPARE(prompt_.told.back().substr(0, 42), std::string("Move unknown files: 3 files moved into /tm"));
   }
 
   // Each of the three choices opens first in the home folder, then in the folder it used
