@@ -93,6 +93,20 @@ void WorkingDatabase::AfterRemoval(std::size_t removed) {
   ReturnFreeMemory();
 }
 
+void WorkingDatabase::RestoreItems(std::vector<DatabaseItem> rows) {
+  for (const DatabaseItem& row : rows) nextSerial_ = std::max(nextSerial_, row.serial + 1);
+  const std::size_t removed = items_.size();
+  items_ = std::move(rows);
+  AfterRemoval(removed);
+}
+
+void WorkingDatabase::ReplaceItems(std::vector<DatabaseItem> rows) {
+  for (DatabaseItem& row : rows) row.serial = nextSerial_++;
+  const std::size_t removed = items_.size();
+  items_ = std::move(rows);
+  AfterRemoval(removed);
+}
+
 void WorkingDatabase::SetOrigin(int position, RowOrigin origin) { items_[Index(position)].origin = std::move(origin); }
 
 std::vector<DatabaseItem> WorkingDatabase::TakeItems(const std::vector<char>& marked) {

@@ -98,6 +98,14 @@ class WorkingDatabase {
 
   void Reserve(std::size_t rows) { items_.reserve(rows); }
 
+  // Puts rows in place of the whole list, each keeping its serial (a list given back by the
+  // undo history, whose report rows still name them); serials given later are above all of
+  // them, so no new row ever takes one.
+  void RestoreItems(std::vector<DatabaseItem> rows);
+  // Puts rows in place of the whole list, giving each a new serial (a list read back from a
+  // file).
+  void ReplaceItems(std::vector<DatabaseItem> rows);
+
  private:
   std::size_t Index(int position) const;
   // After a removal of many rows, the memory they held goes back to the system.
