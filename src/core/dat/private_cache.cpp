@@ -18,6 +18,16 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// NAME in the program's folder below the XDG variable's folder, or below the folder in the
+// home folder that the XDG Base Directory rules give in its place.
+std::string UserFile(const char* variable, std::string_view inHome, std::string_view name) {
+  const char* xdg = std::getenv(variable);
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/brannoc/" + std::string(name);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + std::string(inHome) + "/brannoc/" + std::string(name);
+  return {};
+}
+
 }  // namespace
 
 bool TrustCacheFile(const std::string& path, std::string& why) {
@@ -65,13 +75,9 @@ bool TrustCacheFile(const std::string& path, std::string& why) {
   return true;
 }
 
-std::string UserCacheFile(std::string_view name) {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/brannoc/" + std::string(name);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/brannoc/" + std::string(name);
-  return {};
-}
+std::string UserCacheFile(std::string_view name) { return UserFile("XDG_CACHE_HOME", "/.cache", name); }
+
+std::string UserStateFile(std::string_view name) { return UserFile("XDG_STATE_HOME", "/.local/state", name); }
 
 CacheFileRead ReadCacheFile(const std::string& path, std::uint64_t limit, std::string& bytes, struct stat* status) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -22,6 +22,12 @@ bool TrustCacheFile(const std::string& path, std::string& why);
 // is known.
 std::string UserCacheFile(std::string_view name);
 
+// A file of the program's in the user's state folder, for what should outlast a run but is
+// no cache: $XDG_STATE_HOME/brannoc/NAME, or ~/.local/state/brannoc/NAME (a relative
+// XDG_STATE_HOME is ignored); empty when neither folder is known. It is trusted and read
+// as the cache files are.
+std::string UserStateFile(std::string_view name);
+
 enum class CacheFileRead { kMissing, kRead, kUnusable };
 
 // The cache file whole, up to limit bytes, without following a link or waiting on a
