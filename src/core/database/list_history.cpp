@@ -20,6 +20,13 @@ constexpr std::size_t kBlockText = std::size_t{1} << 20;
 
 const std::string& Text(const DatabaseItem& row, std::size_t k) { return k < kColumnCount ? row.fields[k] : row.icon; }
 
+const std::shared_ptr<const FileDigests> kNoDigests;
+
+// What a text takes beside its string: nothing while it is held inside it.
+std::size_t HeapBytes(const std::string& text) {
+  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
 }  // namespace
 
 struct ListSnapshot::Block {
@@ -82,7 +89,7 @@ class BlockBuilder {
     block.serials.push_back(row.serial);
     block.origins.push_back(row.origin.Link());
     if (row.digests) block.digests.emplace_back(index, row.digests);
-    if (row.origin.Link()) ownBytes_ += sizeof(OriginNode) + 16 + row.origin.Link()->name.capacity();
+    if (row.origin.Link()) ownBytes_ += sizeof(OriginNode) + 16 + HeapBytes(row.origin.Link()->name);
     if (row.digests) ownBytes_ += sizeof(FileDigests) + 16;
   }
 
@@ -156,25 +163,29 @@ std::size_t ListSnapshot::Bytes() const {
 
 std::vector<DatabaseItem> ListSnapshot::Rows() const {
   std::vector<DatabaseItem> rows;
-  rows.reserve(rows_);
+  RowsInto(rows);
+  return rows;
+}
+
+void ListSnapshot::RowsInto(std::vector<DatabaseItem>& rows) const {
+  rows.resize(rows_);
+  auto row = rows.begin();
   for (const auto& block : blocks_) {
     const char* next = block->text.data();
     std::size_t withDigests = 0;
-    for (std::size_t r = 0; r < block->Rows(); ++r) {
-      DatabaseItem& row = rows.emplace_back();
+    for (std::size_t r = 0; r < block->Rows(); ++r, ++row) {
       const std::uint32_t* length = &block->lengths[r * kTexts];
       for (std::size_t k = 0; k < kTexts; ++k) {
-        (k < kColumnCount ? row.fields[k] : row.icon).assign(next, length[k]);
+        (k < kColumnCount ? row->fields[k] : row->icon).assign(next, length[k]);
         next += length[k];
       }
-      row.serial = block->serials[r];
-      row.origin = RowOrigin(block->origins[r]);
-      if (withDigests < block->digests.size() && block->digests[withDigests].first == r) {
-        row.digests = block->digests[withDigests++].second;
-      }
+      row->serial = block->serials[r];
+      if (row->origin.Link() != block->origins[r]) row->origin = RowOrigin(block->origins[r]);
+      const bool has = withDigests < block->digests.size() && block->digests[withDigests].first == r;
+      const std::shared_ptr<const FileDigests>& digests = has ? block->digests[withDigests++].second : kNoDigests;
+      if (row->digests != digests) row->digests = digests;
     }
   }
-  return rows;
 }
 
 void ListSnapshot::ForEachRow(const std::function<void(const ListRowView&)>& visit) const {
@@ -254,7 +265,17 @@ bool ListHistory::Move(std::deque<Change>& from, std::deque<Change>& to, Working
   } catch (const std::length_error&) {
     keepNow = false;
   }
-  std::vector<DatabaseItem> rows = from.back().state.Rows();
+  // The rows are written over those the list holds, which are mostly the same.
+  std::vector<DatabaseItem> rows = db.TakeAllItems();
+  try {
+    from.back().state.RowsInto(rows);
+  } catch (...) {
+    if (keepNow) {
+      now.RowsInto(rows);
+      db.RestoreItems(std::move(rows));
+    }
+    throw;
+  }
   Change change = std::move(from.back());
   from.pop_back();
   db.RestoreItems(std::move(rows));

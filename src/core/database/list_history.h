@@ -49,6 +49,8 @@ class ListSnapshot {
 
   // The rows, each with its serial.
   std::vector<DatabaseItem> Rows() const;
+  // Makes rows the snapshot's rows, overwriting those it holds: their memory serves again.
+  void RowsInto(std::vector<DatabaseItem>& rows) const;
   // Calls visit for every row, in order.
   void ForEachRow(const std::function<void(const ListRowView&)>& visit) const;
 

@@ -95,7 +95,8 @@ void WorkingDatabase::AfterRemoval(std::size_t removed) {
 
 void WorkingDatabase::RestoreItems(std::vector<DatabaseItem> rows) {
   for (const DatabaseItem& row : rows) nextSerial_ = std::max(nextSerial_, row.serial + 1);
-  const std::size_t removed = items_.size();
+  // Room for many more rows than given (fewer rows written over a longer list) goes back too.
+  const std::size_t removed = std::max(items_.size(), rows.capacity() - rows.size());
   items_ = std::move(rows);
   AfterRemoval(removed);
 }

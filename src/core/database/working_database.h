@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/database/row_origin.h"
@@ -98,6 +99,9 @@ class WorkingDatabase {
 
   void Reserve(std::size_t rows) { items_.reserve(rows); }
 
+  // The whole list taken out, leaving it empty: for a caller that fills the same rows again
+  // in place, where their memory is already the process's, and gives them back.
+  std::vector<DatabaseItem> TakeAllItems() { return std::exchange(items_, {}); }
   // Puts rows in place of the whole list, each keeping its serial (a list given back by the
   // undo history, whose report rows still name them); serials given later are above all of
   // them, so no new row ever takes one.
