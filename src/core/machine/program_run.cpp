@@ -29,6 +29,11 @@ constexpr std::int64_t kFrame = kZX81ClockHz / 50;
 // frame and takes a key once it has seen it settle.
 constexpr std::int64_t kKeyHold = 5 * kFrame;
 constexpr std::int64_t kKeyGap = 5 * kFrame;
+// How long a picture stays unchanged to be the title screen.
+constexpr std::int64_t kTitleSteady = kZX81ClockHz;
+// Pixel bytes from RAM that make a hi-res picture: a row of characters' worth, more than
+// any stray fetch.
+constexpr std::uint64_t kHiResBytes = 32 * 8;
 
 std::int64_t TStates(double seconds) { return static_cast<std::int64_t>(seconds * static_cast<double>(kZX81ClockHz)); }
 
@@ -126,7 +131,9 @@ class HeadlessRun {
         Deadline();
         continue;
       }
-      switch (machine_.Run(step)) {
+      const MachineStop stop = machine_.Run(step);
+      WatchTitle();
+      switch (stop) {
         case MachineStop::kTime:
           break;
         case MachineStop::kWatched:
@@ -238,6 +245,27 @@ class HeadlessRun {
     startedAt_ = at;
     deadline_ = at + TStates(settings_.seconds);
     if (deadline_ <= machine_.Clock()) deadline_ = machine_.Clock() + 1;
+    titleSince_ = machine_.Clock();
+    picturesSeen_ = machine_.PicturesMade();
+  }
+
+  // Follows the pictures made from the start on (the one before is the load's) until one
+  // that shows something stays for kTitleSteady: a blank screen while a program sets up
+  // is no title. The machine runs at most a frame between two looks, so no picture goes
+  // by unseen.
+  void WatchTitle() {
+    if (startedAt_ < 0 || titleTaken_) return;
+    if (machine_.PicturesMade() != picturesSeen_) {
+      picturesSeen_ = machine_.PicturesMade();
+      const MachinePicture& picture = machine_.Picture();
+      if (std::all_of(picture.begin(), picture.end(), [&picture](std::uint8_t pixel) { return pixel == picture[0]; })) {
+        blankSince_ = machine_.Clock();
+      } else if (title_.empty() || picture != title_ || blankSince_ > titleSince_) {
+        title_ = picture;
+        titleSince_ = machine_.Clock();
+      }
+    }
+    titleTaken_ = !title_.empty() && blankSince_ <= titleSince_ && machine_.Clock() - titleSince_ >= kTitleSteady;
   }
 
   void Finish(RunKind kind) {
@@ -248,8 +276,9 @@ class HeadlessRun {
     done_ = true;
   }
 
-  double Since(std::int64_t at) const {
-    return static_cast<double>(machine_.Clock() - at) / static_cast<double>(kZX81ClockHz);
+  double Since(std::int64_t at) const { return Since(at, machine_.Clock()); }
+  static double Since(std::int64_t from, std::int64_t to) {
+    return static_cast<double>(to - from) / static_cast<double>(kZX81ClockHz);
   }
 
   ProgramRun Result() const {
@@ -260,6 +289,10 @@ class HeadlessRun {
     const std::size_t ramEnd = 0x4000 + static_cast<std::size_t>(settings_.ramKiB) * 1024;
     const std::vector<std::uint8_t> image = machine_.PeekRange(0x4009, ramEnd - 0x4009);
     run.screen = ReadScreen(image);
+    // Without a steady picture, the last one that showed something.
+    run.titlePicture = title_.empty() ? run.picture : title_;
+    if (startedAt_ >= 0) run.titleSeconds = Since(startedAt_, titleSince_);
+    run.hiRes = machine_.RamPixelBytes() >= kHiResBytes;
     return run;
   }
 
@@ -274,6 +307,11 @@ class HeadlessRun {
   RunOutcome outcome_;
   bool done_ = false;
   bool loadTyped_ = false;  // the ROM took the NEWLINE after LOAD ""
+  MachinePicture title_;     // the picture made last since the start; empty before the first
+  std::int64_t titleSince_ = 0;  // when it first showed
+  std::int64_t blankSince_ = -1;  // when a blank picture showed last
+  std::uint64_t picturesSeen_ = 0;
+  bool titleTaken_ = false;  // it stayed for kTitleSteady
 };
 
 }  // namespace

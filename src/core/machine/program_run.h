@@ -39,11 +39,18 @@ struct RunOutcome {
 };
 
 // What a program shows when it runs: the picture the display showed last, the display
-// file's characters then, and how it ended.
+// file's characters then, and how it ended. Its title screen is the first picture that
+// then stayed unchanged for an emulated second after the start; a run that never shows
+// one within its time (or that ends first) takes its last picture for it.
 struct ProgramRun {
   RunOutcome outcome;
   MachinePicture picture;  // 256 x 192, 1 for ink
   ScreenReading screen;    // the display file at the end, when it is one
+  MachinePicture titlePicture;  // 256 x 192, 1 for ink
+  double titleSeconds = 0;      // emulated seconds from the start to when the title screen first showed
+  // The display took a picture's pixels from RAM (I pointing into it): the program draws a
+  // hi-res picture of its own, which no ROM display does.
+  bool hiRes = false;
 };
 
 // Runs a program as a ZX81 user would: the machine is switched on, LOAD "" typed and the

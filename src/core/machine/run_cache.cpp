@@ -70,6 +70,34 @@ struct Reader {
   }
 };
 
+// A picture packed eight pixels to a byte and compressed.
+bool PutPicture(std::string& out, const MachinePicture& picture) {
+  std::vector<std::uint8_t> packed(kPackedPicture, 0);
+  for (std::size_t i = 0; i < picture.size() && i / 8 < packed.size(); ++i) {
+    if (picture[i] != 0) packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  }
+  uLongf size = compressBound(static_cast<uLong>(packed.size()));
+  std::vector<std::uint8_t> compressed(size);
+  if (compress2(compressed.data(), &size, packed.data(), static_cast<uLong>(packed.size()), 6) != Z_OK) return false;
+  PutString(out, std::string_view(reinterpret_cast<const char*>(compressed.data()), size));
+  return true;
+}
+
+bool TakePicture(Reader& in, MachinePicture& picture) {
+  const std::string_view compressed = in.String();
+  if (!in.ok) return false;
+  std::vector<std::uint8_t> packed(kPackedPicture);
+  uLongf size = static_cast<uLongf>(packed.size());
+  if (uncompress(packed.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
+                 static_cast<uLong>(compressed.size())) != Z_OK ||
+      size != packed.size()) {
+    return false;
+  }
+  picture.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = (packed[i / 8] >> (7 - i % 8)) & 1;
+  return true;
+}
+
 }  // namespace
 
 RunKey MakeRunKey(const std::vector<DeckProgram>& tape, std::size_t first, std::uint32_t romCrc,
@@ -113,14 +141,16 @@ std::string RunCache::EncodeRun(const ProgramRun& run) {
     out += '\0';
     PutString(out, run.screen.noScreenReason);
   }
-  std::vector<std::uint8_t> packed(kPackedPicture, 0);
-  for (std::size_t i = 0; i < run.picture.size() && i / 8 < packed.size(); ++i) {
-    if (run.picture[i] != 0) packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  if (!PutPicture(out, run.picture)) return {};
+  // The title screen is most often the last picture: then only a mark.
+  if (run.titlePicture == run.picture) {
+    out += '\0';
+  } else {
+    out += '\1';
+    if (!PutPicture(out, run.titlePicture)) return {};
   }
-  uLongf size = compressBound(static_cast<uLong>(packed.size()));
-  std::vector<std::uint8_t> compressed(size);
-  if (compress2(compressed.data(), &size, packed.data(), static_cast<uLong>(packed.size()), 6) != Z_OK) return {};
-  PutString(out, std::string_view(reinterpret_cast<const char*>(compressed.data()), size));
+  PutU64(out, std::bit_cast<std::uint64_t>(run.titleSeconds));
+  out += static_cast<char>(run.hiRes ? 1 : 0);
   return out;
 }
 
@@ -145,18 +175,18 @@ bool RunCache::DecodeRun(std::string_view bytes, ProgramRun& run) {
   } else {
     return false;
   }
-  const std::string_view compressed = in.String();
-  if (!in.ok || !in.in.empty()) return false;
-  std::vector<std::uint8_t> packed(kPackedPicture);
-  uLongf size = static_cast<uLongf>(packed.size());
-  if (uncompress(packed.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
-                 static_cast<uLong>(compressed.size())) != Z_OK ||
-      size != packed.size()) {
+  if (!TakePicture(in, run.picture)) return false;
+  const std::uint8_t title = in.U8();
+  if (title == 0) {
+    run.titlePicture = run.picture;
+  } else if (title != 1 || !TakePicture(in, run.titlePicture)) {
     return false;
   }
-  run.picture.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
-  for (std::size_t i = 0; i < run.picture.size(); ++i) run.picture[i] = (packed[i / 8] >> (7 - i % 8)) & 1;
-  return true;
+  run.titleSeconds = std::bit_cast<double>(in.U64());
+  const std::uint8_t hiRes = in.U8();
+  if (hiRes > 1) return false;
+  run.hiRes = hiRes == 1;
+  return in.ok && in.in.empty();
 }
 
 RunCache::RunCache(std::string path) : path_(std::move(path)) {}

@@ -17,7 +17,7 @@ namespace brannoc {
 
 // Whose runs a cache holds. The number goes up whenever the machine, the way a run goes or
 // what it keeps changes, so that no run of an older emulation is ever served.
-inline constexpr std::string_view kEmulationVersion = "brannoc " BRANNOC_VERSION " zx81 run 1";
+inline constexpr std::string_view kEmulationVersion = "brannoc " BRANNOC_VERSION " zx81 run 2";
 
 using RunKey = std::array<std::uint8_t, 16>;
 

@@ -108,6 +108,7 @@ void ZX81Machine::Reset() {
   frame_.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
   picture_.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
   picturesMade_ = 0;
+  ramPixelBytes_ = 0;
   keys_.ReleaseAll();
 }
 
@@ -130,6 +131,7 @@ std::optional<ZX81Machine::State> ZX81Machine::SaveState() const {
   state.frame = frame_;
   state.picture = picture_;
   state.picturesMade = picturesMade_;
+  state.ramPixelBytes = ramPixelBytes_;
   return state;
 }
 
@@ -154,6 +156,7 @@ void ZX81Machine::LoadState(const State& state) {
   frame_ = state.frame;
   picture_ = state.picture;
   picturesMade_ = state.picturesMade;
+  ramPixelBytes_ = state.ramPixelBytes;
   keys_ = state.keys;
 }
 
@@ -192,7 +195,7 @@ void ZX81Machine::HoldWhileNmi() {
   }
 }
 
-std::uint8_t ZX81Machine::DisplayPixels(std::uint8_t code, std::uint8_t refresh) const {
+std::uint8_t ZX81Machine::DisplayPixels(std::uint8_t code, std::uint8_t refresh) {
   const std::uint16_t character =
       static_cast<std::uint16_t>((static_cast<unsigned>(i_) << 8 & 0xFE00) | (code & 0x3F) << 3 | lineCounter_);
   std::uint8_t pixels;
@@ -201,6 +204,7 @@ std::uint8_t ZX81Machine::DisplayPixels(std::uint8_t code, std::uint8_t refresh)
   } else {
     // RAM takes the CPU's own refresh address.
     pixels = Peek(static_cast<std::uint16_t>(i_ << 8 | refresh));
+    ++ramPixelBytes_;
   }
   return (code & 0x80) != 0 ? static_cast<std::uint8_t>(~pixels) : pixels;
 }

@@ -95,6 +95,7 @@ class ZX81Machine {
     MachinePicture frame;
     MachinePicture picture;
     std::uint64_t picturesMade = 0;
+    std::uint64_t ramPixelBytes = 0;
   };
   // None while the CPU is halted or between a prefix and its opcode.
   std::optional<State> SaveState() const;
@@ -128,6 +129,9 @@ class ZX81Machine {
   // the first, the picture is blank paper.
   const MachinePicture& Picture() const { return picture_; }
   std::uint64_t PicturesMade() const { return picturesMade_; }
+  // The bytes of pixels the display took from RAM since power on, where I pointed into it:
+  // a picture the program draws itself, which the ROM never does.
+  std::uint64_t RamPixelBytes() const { return ramPixelBytes_; }
 
   // Memory as the CPU reads it (no display side effects).
   std::uint8_t Peek(std::uint16_t address) const { return readPage_[address >> 10][address & 0x3FF]; }
@@ -163,7 +167,7 @@ class ZX81Machine {
   // Whether the next instruction may meet the NMI's WAIT.
   bool MayMeetSync() const;
   // The pixels the display makes of an opcode it takes.
-  std::uint8_t DisplayPixels(std::uint8_t code, std::uint8_t refresh) const;
+  std::uint8_t DisplayPixels(std::uint8_t code, std::uint8_t refresh);
   // Runs the display's opcodes from pc on without the CPU's help; false when there was none.
   bool RunDisplay(std::uint16_t pc, std::int64_t until);
   // The NMI or interrupt an instruction leaves pending; false when the machine is lost.
@@ -243,6 +247,7 @@ class ZX81Machine {
   MachinePicture frame_;  // the picture the display is drawing
   MachinePicture picture_;
   std::uint64_t picturesMade_ = 0;
+  std::uint64_t ramPixelBytes_ = 0;
 
   KeyboardMatrix keys_;
   TapeDeck tape_;

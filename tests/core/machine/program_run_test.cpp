@@ -198,6 +198,57 @@ TEST_F(ProgramRunTest, LaterLoadReadsTheProgramsThatFollowOnTheTape) {
   EXPECT_EQ(alone.outcome.kind, RunKind::kRunning);
 }
 
+TEST_F(ProgramRunTest, TitleScreenIsTheFirstPictureThatStaysASecond) {
+  // The simple program made to print its line every two seconds: its STOP made SLOW, its
+  // SAVE "SIMPLE" made PAUSE 99 (a ZX81 number: the digits, then 0x7E and the five bytes
+  // of 99). It starts at line 30, GOTO 10, and prints its first line at once.
+  std::vector<std::uint8_t> slow = Corpus("ikjordan_picozx81/simple.p");
+  ASSERT_EQ(slow[146], 0xE3);  // line 15: STOP
+  slow[146] = 0xE4;            // SLOW
+  const std::vector<std::uint8_t> pause = {0xF2, 0x25, 0x25, 0x7E, 0x87, 0x46, 0x00, 0x00, 0x00};
+  ASSERT_EQ(slow[152], 0xF8);  // line 20: SAVE, nine bytes before its NEWLINE
+  std::copy(pause.begin(), pause.end(), slow.begin() + 152);
+  const ProgramRun run = Run({{{}, slow}}, 4.5);
+  ASSERT_TRUE(run.screen.screen);
+  EXPECT_EQ(ScreenRowText(*run.screen.screen, 2, InverseVideo::kEscapeForm), "THIS IS A 16K ZX81              ");
+  // The title is the first line alone, which stayed its two seconds.
+  ZX81Screen first = *run.screen.screen;
+  std::fill(first.codes.begin() + kScreenColumns, first.codes.end(), 0);
+  EXPECT_EQ(run.titlePicture, Drawn(first));
+  EXPECT_NE(run.titlePicture, run.picture);
+  EXPECT_LT(run.titleSeconds, 0.2);
+
+  // A clock that changes its picture every second never shows one a whole second: the
+  // title is its last picture, from when it came.
+  const ProgramRun clock = Run({{{}, Corpus("AdrianPilko_ZX81-1K-Experiments/clock.p")}}, 4);
+  EXPECT_EQ(clock.titlePicture, clock.picture);
+  EXPECT_GT(clock.titleSeconds, 3.0);
+  EXPECT_LT(clock.titleSeconds, 4.0);
+}
+
+TEST_F(ProgramRunTest, HiResIsAPictureWhosePixelsComeFromRam) {
+  // wrx1k1 points I into RAM for pixels of its own, a small round figure (on a 2 KiB
+  // machine, as it was made for a small one); Rocket Man draws its own lines but takes the ROM's characters; the
+  // chess board is the ROM's display.
+  const struct {
+    const char* file;
+    int ramKiB;
+    bool hiRes;
+  } cases[] = {
+      {"chernandezba_zesarux-extras/wrx1k1.p", 2, true},
+      {"chernandezba_zesarux-extras/ROCKET.P", 16, false},
+      {"AdrianPilko_ZX81-1K-Experiments/chessBoard.p", 16, false},
+  };
+  for (const auto& c : cases) {
+    RunSettings settings;
+    settings.seconds = 3;
+    settings.ramKiB = c.ramKiB;
+    const ProgramRun run = RunProgram(rom_, {{{}, Corpus(c.file)}}, 0, settings);
+    EXPECT_EQ(run.hiRes, c.hiRes) << c.file;
+    EXPECT_GT(Ink(run.picture), 0u) << c.file;
+  }
+}
+
 TEST_F(ProgramRunTest, SameRunGivesTheSameResult) {
   const std::vector<std::uint8_t> clock = Corpus("AdrianPilko_ZX81-1K-Experiments/clock.p");
   const ProgramRun first = Run({{{}, clock}}, 2);

@@ -151,6 +151,10 @@ ProgramRun SomeRun(int ink) {
   screen.codes[5] = 0x26;
   screen.collapsed = true;
   run.screen.screen = screen;
+  run.titlePicture = run.picture;
+  run.titlePicture[1] = 1;
+  run.titleSeconds = 0.75;
+  run.hiRes = true;
   return run;
 }
 
@@ -224,6 +228,18 @@ TEST(RunCache, DecodesOnlyWhatItEncoded) {
   ProgramRun back;
   ASSERT_TRUE(RunCache::DecodeRun(bytes, back));
   EXPECT_EQ(back.picture, SomeRun(50).picture);
+  EXPECT_EQ(back.titlePicture, SomeRun(50).titlePicture);
+  EXPECT_EQ(back.titleSeconds, 0.75);
+  EXPECT_TRUE(back.hiRes);
+  // A title that is the last picture is kept as a mark, and comes back as that picture.
+  ProgramRun same = SomeRun(50);
+  same.titlePicture = same.picture;
+  same.hiRes = false;
+  const std::string shorter = RunCache::EncodeRun(same);
+  EXPECT_LT(shorter.size(), bytes.size());
+  ASSERT_TRUE(RunCache::DecodeRun(shorter, back));
+  EXPECT_EQ(back.titlePicture, same.picture);
+  EXPECT_FALSE(back.hiRes);
   for (std::size_t cut = 0; cut < bytes.size(); cut += 7) {
     ProgramRun run;
     EXPECT_FALSE(RunCache::DecodeRun(std::string_view(bytes).substr(0, cut), run)) << cut;
