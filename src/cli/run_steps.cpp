@@ -91,7 +91,8 @@ std::vector<StepDef> RunSteps() {
        }},
       {"--run-report", "",
        "run every row's program (on every core) and print per row, in list order: DOS name, then the "
-       "outcome's fields",
+       "outcome's fields, then what the program needs: memory (1K, 2K, 16K, 16K+), hi-res (yes, no), "
+       "machine code (yes, no)",
        [](CliContext& context, const std::string&) {
          std::string error;
          const std::optional<ProgramRunner> runner = MakeRunner(context, error);
@@ -113,6 +114,7 @@ std::vector<StepDef> RunSteps() {
            }
            lines.Field(rows[i].fields[kDosName]);
            for (const std::string& field : RunOutcomeFields(results[i].run->outcome)) lines.Field(field);
+           for (const std::string& field : ProgramNeedsFields(results[i].needs)) lines.Field(field);
            lines.EndLine();
          }
          return StepResult::Ok();

@@ -21,7 +21,7 @@ std::vector<StepDef> WebSteps() {
            options.runningScreen = [&runner](const DatabaseItem& row) -> std::optional<RunningScreen> {
              RowRun run = runner->RunRow(row);
              if (!run.run) return std::nullopt;
-             return RunningScreen{std::move(run.run->picture), RunOutcomeText(run.run->outcome)};
+             return RunningScreen{std::move(run.run->picture), RunOutcomeText(run.run->outcome), run.run->hiRes};
            };
          } else {
            context.err << "warning: no running screens: " << VisibleText(noRunner) << '\n';

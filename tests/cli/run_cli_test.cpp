@@ -65,11 +65,31 @@ TEST(RunCli, RunReportGivesALinePerRowWithAProgram) {
   std::vector<std::string> lines = Lines(run.out);
   std::sort(lines.begin(), lines.end());
   // The tape's own row has no program of its own, nor has the text; the tape's program has
-  // a row and a line.
+  // a row and a line. What the program needs comes last: its full display file puts its
+  // E_LINE too near the end of 1 KiB; a cut program still says what its bytes need.
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  EXPECT_EQ(lines[0], "cut.p\tload-error\t\t\t0.00");
+  EXPECT_EQ(lines[0], "cut.p\tload-error\t\t\t0.00\t2K\tno\tno");
   EXPECT_EQ(lines[1].rfind("simple.p\tstopped\t9\t15\t0.", 0), 0u) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with("\t2K\tno\tno")) << lines[1];
   EXPECT_EQ(lines[2].rfind("tape.p81 (SIMPLE).p\tstopped\t9\t15\t0.", 0), 0u) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with("\t2K\tno\tno")) << lines[2];
+}
+
+TEST(RunCli, RunReportEndsWithWhatTheProgramNeeds) {
+  const std::string corpus = BRANNOC_CORPUS_DIR;
+  if (!HaveRomAndCorpus()) GTEST_SKIP() << "needs the test ROM and the corpus";
+  TempDir dir;
+  std::filesystem::create_directories(dir / "games");
+  // A hi-res driver in a REM, 16K; four lines of BASIC saved on a 1K machine.
+  std::filesystem::copy_file(corpus + "/chernandezba_zesarux-extras/hrg-driver-16k.p", dir / "games/hrg.p");
+  std::filesystem::copy_file(corpus + "/ikjordan_picozx81/1K/simple.p", dir / "games/small.p");
+  const CliRun run = RunCli({"--rom", BRANNOC_ROM_PATH, "--run-seconds", "3", "--scan", dir / "games", "--run-report"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with("hrg.p\trunning\t") && lines[0].ends_with("\t16K\tyes\tyes")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("small.p\tstopped\t") && lines[1].ends_with("\t1K\tno\tno")) << lines[1];
 }
 
 TEST(RunCli, RomIsCheckedAndItsAbsenceSaysHowToGiveOne) {

@@ -30,6 +30,9 @@ TEST(WebCli, SaveHtmlWritesTheSiteOrSaysWhyNot) {
   // The tape's own row says why it has no screen: its program has an entry of its own.
   EXPECT_NE(ReadTextFile(dir / "site/programs/00001.html").find("No listing: a tape or an archive: its programs are rows of their own."),
             std::string::npos);
+  // A program tells what it needs; the tape's own row, which is none, does not.
+  EXPECT_EQ(ReadTextFile(dir / "site/programs/00001.html").find("Needs:"), std::string::npos);
+  EXPECT_NE(ReadTextFile(dir / "site/programs/00003.html").find("<p class=\"needs\">Needs: 1K"), std::string::npos);
 
   // A write that fails half-way (the disk full: here the file-size limit) leaves the site
   // that was there whole.
@@ -68,6 +71,8 @@ TEST(WebCli, PagesShowTheRunningScreenBesideTheSavedOne) {
   const std::string page = ReadTextFile(dir / "site/programs/00001.html");
   EXPECT_NE(page.find("<figcaption>Saved screen</figcaption>"), std::string::npos) << page;
   EXPECT_NE(page.find("<figcaption>Running screen: Stopped with the report 9/15 after"), std::string::npos) << page;
+  // Its full display file puts E_LINE too near the end of 1 KiB; BASIC alone, no hi-res.
+  EXPECT_NE(page.find("<p class=\"needs\">Needs: 2K</p>"), std::string::npos) << page;
   // Two screens: the blank saved one and the running one, each its own PNG.
   std::size_t screens = 0;
   for (const auto& file : std::filesystem::directory_iterator(dir / "site/screens")) screens += file.path().filename() != "none.png";

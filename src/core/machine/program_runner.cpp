@@ -51,6 +51,8 @@ RowRun ProgramRunner::RunRow(const DatabaseItem& row) const {
     return result;
   }
   result.run = Run(tape, first);
+  result.needs = ImageNeeds(tape[first].image);
+  result.needs.hiRes = result.run->hiRes;
   return result;
 }
 

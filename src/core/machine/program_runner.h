@@ -12,6 +12,7 @@
 #include "core/machine/program_run.h"
 #include "core/machine/run_cache.h"
 #include "core/machine/zx81_rom.h"
+#include "core/zx81/program_needs.h"
 
 namespace brannoc {
 
@@ -20,6 +21,7 @@ struct RowRun {
   std::optional<ProgramRun> run;
   std::string error;
   bool unreadable = false;  // the row's file (or its place in it) could not be read again
+  ProgramNeeds needs = {};  // with a run: what its bytes and the run say the program needs
 };
 
 // Runs programs headless on the user's ROM, each run once: a run made before with the same

@@ -23,6 +23,7 @@
 #include "core/program/zx81_characters.h"
 #include "core/program/zx81_font.h"
 #include "core/visible_text.h"
+#include "core/zx81/program_needs.h"
 
 namespace brannoc {
 
@@ -343,6 +344,7 @@ struct RowFacts {
   std::string listingHtml;   // empty without bytes
   std::string listingNote;
   std::string noListing;     // why there is none
+  std::optional<ProgramNeeds> needs;  // of a program that loads
 };
 
 std::string FactsList(const DatabaseItem& row, const std::string& from) {
@@ -435,11 +437,14 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
         error = "the row was not scanned from a file";
       } else if (options.readProgram(row, bytes, error)) {
         error = NotAZX81ImageReason(bytes);
+        if (error.empty()) facts.needs = ImageNeeds(bytes);
         // A program runs whether or not the analysis makes a memory image of its bytes:
         // programs of a 1 KiB machine may keep their system variables as only it would.
         if (options.runningScreen) {
           if (const std::optional<RunningScreen> running = options.runningScreen(row);
               running && running->pixels.size() == static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {
+            if (!facts.needs) facts.needs = ImageNeeds(bytes);
+            facts.needs->hiRes = running->hiRes;
             const std::uint64_t hash = XXH3_64bits(running->pixels.data(), running->pixels.size());
             char name[32];
             std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
@@ -499,6 +504,7 @@ WebCatalogueResult WriteWebCatalogue(const WorkingDatabase& db, const std::strin
                     HtmlText(facts.runningOutcome) + "</figcaption></figure>\n";
       }
       pageHtml += "</div>\n" + factsList;
+      if (facts.needs) pageHtml += "<p class=\"needs\">Needs: " + HtmlText(ProgramNeedsText(*facts.needs)) + "</p>\n";
       pageHtml += "<h2>Listing</h2>\n";
       if (!facts.noListing.empty()) {
         pageHtml += "<p class=\"note\">No listing: " + HtmlText(facts.noListing) + ".</p>\n";

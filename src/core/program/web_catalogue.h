@@ -20,6 +20,7 @@ using ProgramBytesReader =
 struct RunningScreen {
   std::vector<std::uint8_t> pixels;
   std::string outcome;
+  std::optional<bool> hiRes = std::nullopt;  // the program drew a hi-res picture of its own; none: not told
 };
 // The running screen of a row whose program could be read; none when it has none (no ROM,
 // or a row the machine cannot run).
@@ -46,7 +47,7 @@ struct WebCatalogueResult {
 // and on, entriesPerPage rows each) with an entry per row in list order (showing the
 // running screen where there is one, else the saved one), style.css, a page per row under
 // programs/ with its saved screen, its running screen and how the run ended, and its
-// listing as the ZX81 shows it, and the
+// listing as the ZX81 shows it, what it needs (memory, hi-res, machine code), and the
 // screens under screens/ as 256 x 192 PNG files named by their content (rows without a
 // screen share screens/none.png). File names are numbers and hashes, never taken from the
 // rows; every text is escaped; where a row came from is given relative to the folder that

@@ -177,7 +177,7 @@ TEST_F(WebCatalogue, RunningScreensStandBesideTheSavedOnesAndLeadTheIndex) {
     ++asked;
     // As the runner: a tape's own row has no program to run.
     if (IsContainerRow(row)) return std::nullopt;
-    return RunningScreen{diagonal, "Stopped with the report 0/10 <after> 1.00 seconds."};
+    return RunningScreen{diagonal, "Stopped with the report 0/10 <after> 1.00 seconds.", true};
   };
   ASSERT_TRUE(WriteWebCatalogue(db_, site_.Path(), options_).ok);
   EXPECT_EQ(asked, 4u) << "every row whose bytes were read: not the imported one";
@@ -190,6 +190,8 @@ TEST_F(WebCatalogue, RunningScreensStandBesideTheSavedOnesAndLeadTheIndex) {
   EXPECT_EQ(DecodePng(site_ / shown[1]).pixels, diagonal);
   EXPECT_NE(page.find("<figcaption>Running screen: Stopped with the report 0/10 &lt;after&gt; 1.00 seconds.</figcaption>"),
             std::string::npos);
+  // What it needs: its bytes (a small BASIC program, no code in its REM) and the run.
+  EXPECT_NE(page.find("<p class=\"needs\">Needs: 1K, hi-res</p>"), std::string::npos) << page;
   // The index shows the running screen of show.p, and the saved one of the imported row.
   const std::string index = ReadTextFile(site_ / "index.html");
   EXPECT_NE(index.find("alt=\"Running screen of show.p\""), std::string::npos);
