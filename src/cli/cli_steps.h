@@ -67,6 +67,7 @@ std::vector<StepDef> AuditSteps();
 std::vector<StepDef> WebSteps();
 std::vector<StepDef> TapeSteps();
 std::vector<StepDef> RunSteps();
+std::vector<StepDef> RetroArchSteps();
 
 // "--save-xml FILE": the Logiqx XML export with the credits that the DAT steps collect.
 StepDef SaveXmlStep(std::shared_ptr<const DatCredits> credits);

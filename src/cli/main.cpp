@@ -23,7 +23,8 @@ std::vector<StepDef> AllSteps() {
   std::vector<StepDef> steps;
   for (auto group : {brannoc::cli::ScanSteps, brannoc::cli::CollectionSteps, brannoc::cli::DatSteps,
                      brannoc::cli::VerifySteps, brannoc::cli::ShowSteps, brannoc::cli::AuditSteps,
-                     brannoc::cli::TapeSteps, brannoc::cli::RunSteps, brannoc::cli::WebSteps}) {
+                     brannoc::cli::TapeSteps, brannoc::cli::RunSteps, brannoc::cli::WebSteps,
+                     brannoc::cli::RetroArchSteps}) {
     for (auto& step : group()) steps.push_back(std::move(step));
   }
   return steps;
