@@ -188,7 +188,7 @@ RunningScreenReader PrepareRunningScreens(MainWindow& window) {
     if (!ran->contains(row.serial)) return std::nullopt;
     RowRun run = runner->RunRow(row);
     if (!run.run) return std::nullopt;
-    return RunningScreen{std::move(run.run->picture), RunOutcomeText(run.run->outcome)};
+    return RunningScreen{std::move(run.run->picture), RunOutcomeText(run.run->outcome), run.run->hiRes};
   };
 }
 
