@@ -87,6 +87,9 @@ TEST_F(Audit, HaveMissingUnknown) {
                           }));
   EXPECT_EQ(audit.HaveCount(), 2U);
   EXPECT_EQ(audit.MissingCount(), 2U);
+  // The tape's own row stays among the unknown rows, for the moves, but is not told.
+  EXPECT_EQ(audit.UnknownCount(), 2U);
+  for (const AuditedRow& row : audit.unknown) EXPECT_EQ(row.container, row.dosName == "Tapes.t81") << row.dosName;
 }
 
 // A row without a file (imported or typed in) matches by size and CRC-32 alone: its bytes
