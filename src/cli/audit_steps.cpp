@@ -62,6 +62,7 @@ std::vector<StepDef> AuditSteps() {
          if (!ReadCatalogue(path, catalogue, prompt)) return prompt.Finish(context, false);
          *last = RunAudit(context.db, std::move(catalogue));
          const AuditResult& audit = **last;
+         context.lastAudit = &audit;
          LineWriter lines(context.out);
          for (std::size_t r = 0; r < audit.found.size(); ++r) {
            const CatalogueRom& rom = audit.catalogue.roms[r];

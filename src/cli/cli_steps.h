@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/audit/audit.h"
 #include "core/collection/scan_file.h"
 #include "core/dat/dat_format.h"
 #include "core/database/working_database.h"
@@ -26,6 +27,7 @@ struct CliContext {
   std::optional<ZX81Rom> rom;  // --rom's, or the one found for the first run
   RunSettings run = {};
   std::vector<std::string> scannedFolders;  // the folders --scan read, in order: what --clean keeps paths below
+  const AuditResult* lastAudit = nullptr;    // the last --audit's result, for the steps that name catalogue games
 };
 
 // A runner of programs with the context's ROM (--rom's, else the desktop program's, else

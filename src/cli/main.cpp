@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
   // The warnings come before anything the steps write.
   if (outputs.Finish(0, false) != 0) return 1;
 
-  brannoc::cli::CliContext context{{}, out, err, ::isatty(STDOUT_FILENO) == 1, {}, true, std::nullopt, {}, {}};
+  brannoc::cli::CliContext context{{}, out, err, ::isatty(STDOUT_FILENO) == 1, {}, true, std::nullopt, {}, {}, nullptr};
   for (const auto& [step, argument] : plan) {
     const brannoc::cli::StepResult result = step->run(context, argument);
     if (!result.ok) {

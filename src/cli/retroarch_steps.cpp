@@ -10,7 +10,7 @@ namespace brannoc::cli {
 namespace {
 
 StepResult Export(CliContext& context, const ProgramRunner* runner, const RetroArchTargets& targets) {
-  const RetroArchExportResult result = ExportRetroArch(context.db.Items(), nullptr, runner, targets);
+  const RetroArchExportResult result = ExportRetroArch(context.db.Items(), context.lastAudit, runner, targets);
   LineWriter warnings(context.err);
   for (const std::string& warning : result.warnings) warnings.Field("warning: ").Append(warning).EndLine();
   warnings.Flush();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/run_cli.h"
+#include "core/audit/audit_test_support.h"
 #include "core/collection/container_builders.h"
 
 namespace brannoc::testing {
@@ -57,6 +58,14 @@ TEST(RetroArchCli, PlaylistHasAnEntryPerProgramAndATapeAsOne) {
   ASSERT_EQ(lines.size(), 3u) << read.out;
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, lines[i].find(' ')), expected[i]) << lines[i];
   EXPECT_NE(read.out.find(" " + Hex("HOP") + " "), std::string::npos) << read.out;
+
+  // After an audit, a found program's label is its catalogue game's name.
+  WriteFile(dir / "zx.dat", LogiqxCatalogue({{"Frog Jumper", "Frog.p", ProgramImage("FROG")}}));
+  const CliRun audited = RunCli(
+      {"--inside", "--scan", dir / "games", "--audit", dir / "zx.dat", "--save-playlist", dir / "named.lpl"});
+  ASSERT_EQ(audited.status, 0) << audited.err;
+  const CliRun named = ReadBack(dir / "named.lpl");
+  EXPECT_NE(named.out.find(" " + Hex("Frog Jumper") + " "), std::string::npos) << named.out;
 
   // A playlist that is read-only is refused and stays.
   ::chmod((dir / "zx81.lpl").c_str(), 0444);
