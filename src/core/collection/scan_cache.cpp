@@ -15,13 +15,14 @@
 #include "core/collection/tape_formats.h"
 #include "core/dat/atomic_file.h"
 #include "core/dat/private_cache.h"
+#include "core/huge_pages.h"
 
 namespace brannoc {
 
 namespace {
 
-using scan_cache::Entry;
-using scan_cache::Key;
+using scan_cache::KeyView;
+using scan_cache::Record;
 
 // An entry larger than this (an archive of very many members) is not kept.
 constexpr std::size_t kMaxEntryBytes = std::size_t{4} << 20;
@@ -36,18 +37,13 @@ std::int64_t SystemNow() {
   return Ns(now);
 }
 
-// The cache file whole, within limit bytes, and its stamp.
-CacheFileRead ReadCacheFileStamped(const std::string& path, std::uint64_t limit, std::string& bytes, FileStamp& stamp) {
-  struct stat st {};
-  const CacheFileRead read = ReadCacheFile(path, limit, bytes, &st);
-  if (read == CacheFileRead::kRead) stamp = FileStamp::Of(st);
-  return read;
-}
+std::size_t NameHash(std::string_view name) { return absl::Hash<std::string_view>{}(name); }
 
-// What an entry adds to the file, about.
-std::uint64_t EntryBytes(const Key& key, const Entry& entry) {
-  return 70 + key.name.size() + entry.patterns.size() + entry.scan.size();
-}
+// Remembered records go into a first piece of this size, a few hundred small files' worth,
+// then into large blocks.
+constexpr std::size_t kFirstPiece = std::size_t{64} * 1024;
+// A file from this size on is read into a large block.
+constexpr std::size_t kLargeFile = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -73,59 +69,161 @@ std::shared_ptr<ScanCache> ScanCache::ForUser() {
   return std::make_shared<ScanCache>(std::move(path));
 }
 
+void scan_cache::BlockFree::operator()(char* bytes) const {
+  if (capacity >= kLargeBlock) {
+    UnmapLargeBlock(bytes, capacity);
+  } else {
+    delete[] bytes;
+  }
+}
+
+scan_cache::Block scan_cache::MakeBlock(std::size_t capacity) {
+  if (capacity >= kLargeBlock) return Block(static_cast<char*>(MapLargeBlock(capacity)), BlockFree{capacity});
+  return Block(new char[capacity], BlockFree{capacity});
+}
+
+// The cache file whole, within limit bytes, into a block of its own, and its stamp; read as
+// ReadCacheFile reads it (no link followed, no FIFO waited on).
+CacheFileRead ScanCache::ReadFile(std::uint64_t limit, Block& bytes, std::size_t& size, FileStamp& stamp) const {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? CacheFileRead::kMissing : CacheFileRead::kUnusable;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+  if (ok) {
+    size = static_cast<std::size_t>(st.st_size);
+    bytes = scan_cache::MakeBlock(size >= kLargeFile ? std::max(size, kLargeBlock) : std::max<std::size_t>(size, 1));
+    for (std::size_t done = 0; ok && done < size;) {
+      const ssize_t got = ::read(fd, bytes.get() + done, size - done);
+      if (got < 0 && errno == EINTR) continue;
+      ok = got > 0;
+      if (ok) done += static_cast<std::size_t>(got);
+    }
+  }
+  ::close(fd);
+  if (!ok) return CacheFileRead::kUnusable;
+  stamp = FileStamp::Of(st);
+  return CacheFileRead::kRead;
+}
+
+std::size_t ScanCache::HeldHash::operator()(const KeyView& key) const { return absl::Hash<KeyView>{}(key); }
+
+std::size_t ScanCache::HeldHash::operator()(const Held& held) const {
+  const Record record = scan_cache::RecordAt(held.record);
+  return (*this)(KeyView{record.device, record.inode, record.name});
+}
+
+bool ScanCache::HeldEq::operator()(const Held& held, const KeyView& key) const {
+  const Record record = scan_cache::RecordAt(held.record);
+  return record.device == key.device && record.inode == key.inode && record.name == key.name;
+}
+
+bool ScanCache::HeldEq::operator()(const Held& a, const Held& b) const {
+  const Record record = scan_cache::RecordAt(b.record);
+  return (*this)(a, KeyView{record.device, record.inode, record.name});
+}
+
 std::uint32_t ScanCache::Today() const {
   return static_cast<std::uint32_t>(std::max<std::int64_t>(0, limits_.now() / kNsPerDay));
 }
 
-void ScanCache::LoadLocked() {
-  loaded_ = true;
-  dirty_ = false;
-  table_.clear();
+std::shared_lock<std::shared_mutex> ScanCache::LockLoaded() {
+  std::shared_lock lock(mutex_);
+  while (!loaded_) {
+    lock.unlock();
+    {
+      const std::lock_guard alone(mutex_);
+      if (!loaded_) LoadLocked();
+    }
+    lock.lock();  // a Save may have come between: then load again
+  }
+  return lock;
+}
+
+void ScanCache::ForgetLocked() {
+  table_ = {};
+  names_ = {};
+  fresh_ = {};
+  kept_ = std::vector<Piece>();
+  file_ = {};
+  fileSize_ = 0;
   loadedFrom_.reset();
+  loaded_ = false;
+  dirty_ = false;
+}
+
+// The table indexes the file's records where they lie; their scans are checked only when
+// one is decoded (the checksum has already told that the file is whole).
+bool ScanCache::IndexFile() {
+  scan_cache::RecordReader reader;
+  if (!reader.Open(std::string_view(file_.get(), fileSize_), kScanCacheProgram)) return false;
+  table_.reserve(reader.Count());
+  names_.reserve(reader.Count());
+  for (const char* at = nullptr; reader.Next(at);) {
+    const Record record = scan_cache::RecordAt(at);
+    if (!table_.insert(Held{at, record.lastUsedDay}).second) return false;  // a key twice
+    names_.insert(NameHash(record.name));
+  }
+  return reader.Whole();
+}
+
+void ScanCache::LoadLocked() {
+  ForgetLocked();
+  loaded_ = true;
+  today_ = Today();
   if (!problem_.empty() || !TrustCacheFile(path_, problem_)) return;
-  std::string bytes;
   FileStamp stamp;
   // Twice the bound leaves room for a file another run wrote with a larger bound.
-  const CacheFileRead read =
-      ReadCacheFileStamped(path_, 2 * limits_.maxBytes + scan_cache::kHeaderSize, bytes, stamp);
+  const CacheFileRead read = ReadFile(2 * limits_.maxBytes + scan_cache::kHeaderSize, file_, fileSize_, stamp);
   if (read == CacheFileRead::kMissing) return;
-  if (read == CacheFileRead::kRead && scan_cache::ReadTable(bytes, kScanCacheProgram, table_)) {
+  if (read == CacheFileRead::kRead && IndexFile()) {
     loadedFrom_ = stamp;
     return;
   }
   // Never trusted in part: the next Save writes the file anew.
-  table_.clear();
+  ForgetLocked();
+  loaded_ = true;
   dirty_ = true;
-  ++counts_.ignoredFiles;
+  ++ignoredFiles_;
+}
+
+std::optional<FileScan> ScanCache::Find(const ListedFile& file, const std::string& path, const ScanOptions& options) {
+  const auto lock = LockLoaded();
+  // The stat under the shared lock keeps nothing waiting: between the load and Save, nothing
+  // takes the lock alone.
+  if (!names_.contains(NameHash(file.name))) return std::nullopt;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FindLocked(FileStamp::Of(st), file, options);
 }
 
 std::optional<FileScan> ScanCache::Find(const FileStamp& stamp, const ListedFile& file, const ScanOptions& options) {
-  const ContainerKind kind = options.lookInside ? ContainerKindOf(file.name) : ContainerKind::None;
-  std::string bytes;
-  {
-    const std::lock_guard lock(mutex_);
-    if (!loaded_) LoadLocked();
-    const auto found = table_.find(Key{stamp.device, stamp.inode, file.name});
-    if (found == table_.end()) return std::nullopt;
-    Entry& entry = found->second;
-    if (entry.size != stamp.size || entry.mtimeNs != stamp.mtimeNs || entry.ctimeNs != stamp.ctimeNs) {
-      return std::nullopt;
-    }
-    if (options.hashes && !entry.hashed) return std::nullopt;
-    if (kind != ContainerKind::None &&
-        (!entry.inside || (IsArchive(kind) && entry.patterns != options.patterns))) {
-      return std::nullopt;
-    }
-    const std::uint32_t today = Today();
-    if (entry.lastUsedDay != today) {
-      entry.lastUsedDay = today;
-      dirty_ = true;
-    }
-    bytes = entry.scan;
-    ++counts_.found;
+  const auto lock = LockLoaded();
+  return FindLocked(stamp, file, options);
+}
+
+std::optional<FileScan> ScanCache::FindLocked(const FileStamp& stamp, const ListedFile& file,
+                                              const ScanOptions& options) {
+  const auto found = table_.find(KeyView{stamp.device, stamp.inode, file.name});
+  if (found == table_.end()) return std::nullopt;
+  const Record entry = scan_cache::RecordAt(found->record);
+  if (entry.size != stamp.size || entry.mtimeNs != stamp.mtimeNs || entry.ctimeNs != stamp.ctimeNs) {
+    return std::nullopt;
   }
+  if (options.hashes && !entry.hashed) return std::nullopt;
+  const ContainerKind kind = options.lookInside ? ContainerKindOf(file.name) : ContainerKind::None;
+  if (kind != ContainerKind::None && (!entry.inside || (IsArchive(kind) && entry.patterns != options.patterns))) {
+    return std::nullopt;
+  }
+  // A scan that does not decode is read again, and its reading replaces it.
   FileScan scan;
-  if (!scan_cache::DecodeScan(bytes, FileOrigin(file.folder, file.name), scan)) return std::nullopt;
+  if (!scan_cache::DecodeScan(entry.scan, FileOrigin(file.folder, file.name), scan)) return std::nullopt;
+  // Finds side by side may mark the same entry: each marks it with the same day.
+  const std::atomic_ref<std::uint32_t> lastUsed(found->lastUsedDay);
+  if (lastUsed.load(std::memory_order_relaxed) != today_) {
+    lastUsed.store(today_, std::memory_order_relaxed);
+    dirty_.store(true, std::memory_order_relaxed);  // Save reads it under the lock alone
+  }
+  found_.fetch_add(1, std::memory_order_relaxed);
   // A file's own row is the same whether the scan looked inside it or not.
   if (kind == ContainerKind::None) {
     scan.rows.resize(1);
@@ -139,97 +237,143 @@ std::optional<FileScan> ScanCache::Find(const FileStamp& stamp, const ListedFile
 
 void ScanCache::Remember(const FileStamp& before, const FileStamp& after, const ListedFile& file,
                          const ScanOptions& options, const FileScan& scan) {
-  if (before != after) return;
-  if (limits_.now() - std::max(before.mtimeNs, before.ctimeNs) < limits_.settleNs) return;
+  if (before == after) Remember(before, file, options, scan);
+}
+
+void ScanCache::Remember(const FileStamp& stamp, const ListedFile& file, const ScanOptions& options,
+                         const FileScan& scan) {
+  if (limits_.now() - std::max(stamp.mtimeNs, stamp.ctimeNs) < limits_.settleNs) return;
   if (scan.rows.empty()) return;
   const RowOrigin& origin = scan.rows.front().origin;
   if (origin.Empty() || origin.Link()->kind != OriginNode::Kind::File || origin.Link()->name != file.name) return;
-  Entry entry;
-  entry.scan = scan_cache::EncodeScan(scan, origin);
-  if (entry.scan.empty() || entry.scan.size() > kMaxEntryBytes) return;
   const ContainerKind kind = options.lookInside ? ContainerKindOf(file.name) : ContainerKind::None;
-  entry.size = before.size;
-  entry.mtimeNs = before.mtimeNs;
-  entry.ctimeNs = before.ctimeNs;
-  entry.lastUsedDay = Today();
-  entry.hashed = options.hashes;
-  entry.inside = kind != ContainerKind::None;
-  if (IsArchive(kind)) entry.patterns = options.patterns;
+  Record record;
+  record.device = stamp.device;
+  record.inode = stamp.inode;
+  record.size = stamp.size;
+  record.mtimeNs = stamp.mtimeNs;
+  record.ctimeNs = stamp.ctimeNs;
+  record.hashed = options.hashes;
+  record.inside = kind != ContainerKind::None;
+  record.name = file.name;
+  if (IsArchive(kind)) record.patterns = options.patterns;
 
-  const std::lock_guard lock(mutex_);
-  if (!loaded_) LoadLocked();
+  const auto lock = LockLoaded();
   if (!problem_.empty()) return;
-  table_.insert_or_assign(Key{before.device, before.inode, file.name}, std::move(entry));
-  dirty_ = true;
-  ++counts_.remembered;
+  record.lastUsedDay = today_;
+  std::string encoded;
+  encoded.reserve(256);
+  if (!scan_cache::AppendRecord(encoded, record, scan, origin) || encoded.size() > kMaxEntryBytes) return;
+  {
+    const std::lock_guard kept(keptMutex_);
+    if (kept_.empty() || kept_.back().block.get_deleter().capacity - kept_.back().size < encoded.size()) {
+      kept_.push_back({scan_cache::MakeBlock(std::max(kept_.empty() ? kFirstPiece : kLargeBlock, encoded.size())), 0});
+    }
+    Piece& piece = kept_.back();
+    char* const at = piece.block.get() + piece.size;
+    std::memcpy(at, encoded.data(), encoded.size());
+    piece.size += encoded.size();
+    // The same file remembered twice: the later scan wins.
+    if (const auto [it, inserted] = fresh_.insert(Held{at, today_}); !inserted) {
+      fresh_.erase(it);
+      fresh_.insert(Held{at, today_});
+    }
+  }
+  dirty_.store(true, std::memory_order_relaxed);
+  remembered_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool ScanCache::Save(std::string& error) {
   const std::lock_guard lock(mutex_);
-  const auto forget = [this] {
-    table_ = {};
-    loaded_ = false;
-    dirty_ = false;
-  };
   if (!loaded_ || !dirty_ || !problem_.empty()) {
-    forget();
+    ForgetLocked();
     return true;
   }
   // Something put in the cache's place since it was read is not written through.
   if (!TrustCacheFile(path_, problem_)) {
-    forget();
+    ForgetLocked();
     return true;
   }
   // One run at a time reads what the others wrote and replaces the file; this run's
-  // entries win.
+  // entries win. Their file, read whole, is taken whole or not at all.
   const CacheFolderLock folderLock(path_);
-  std::string bytes;
-  FileStamp stamp;
-  if (ReadCacheFileStamped(path_, 2 * limits_.maxBytes + scan_cache::kHeaderSize, bytes, stamp) ==
-          CacheFileRead::kRead &&
-      (!loadedFrom_ || !(stamp == *loadedFrom_))) {
-    scan_cache::Table theirs;
-    if (scan_cache::ReadTable(bytes, kScanCacheProgram, theirs)) {
-      for (auto& [key, entry] : theirs) table_.try_emplace(key, std::move(entry));
+  // What this run remembered wins over what the file held, into the larger of the two.
+  if (fresh_.size() >= table_.size()) {
+    table_.swap(fresh_);
+    table_.insert(fresh_.begin(), fresh_.end());
+  } else {
+    for (const Held& held : fresh_) {
+      if (const auto [it, inserted] = table_.insert(held); !inserted) {
+        table_.erase(it);
+        table_.insert(held);
+      }
     }
   }
-  bytes = {};
+  fresh_ = {};
+  Block theirs;
+  std::size_t theirSize = 0;
+  FileStamp stamp;
+  if (ReadFile(2 * limits_.maxBytes + scan_cache::kHeaderSize, theirs, theirSize, stamp) == CacheFileRead::kRead &&
+      (!loadedFrom_ || !(stamp == *loadedFrom_))) {
+    scan_cache::RecordReader reader;
+    Index records;
+    if (reader.Open(std::string_view(theirs.get(), theirSize), kScanCacheProgram)) {
+      records.reserve(reader.Count());
+      bool whole = true;
+      for (const char* at = nullptr; whole && reader.Next(at);) {
+        whole = records.insert(Held{at, scan_cache::RecordAt(at).lastUsedDay}).second;
+      }
+      if (whole && reader.Whole()) table_.insert(records.begin(), records.end());
+    }
+  }
 
   // Old entries go; then, beyond the bounds, the least recently used.
   const std::uint32_t today = Today();
-  std::vector<std::pair<std::uint32_t, const Key*>> byUse;
+  const std::uint64_t fixedBytes = scan_cache::kHeaderSize + 4 + kScanCacheProgram.size() + 8;
+  std::uint64_t total = fixedBytes;
   for (auto it = table_.begin(); it != table_.end();) {
-    if (today > it->second.lastUsedDay && today - it->second.lastUsedDay > limits_.maxAgeDays) {
+    if (today > it->lastUsedDay && today - it->lastUsedDay > limits_.maxAgeDays) {
       table_.erase(it++);
     } else {
-      byUse.emplace_back(it->second.lastUsedDay, &it->first);
+      total += scan_cache::RecordAt(it->record).Bytes();
       ++it;
     }
   }
-  std::stable_sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::uint64_t total = scan_cache::kHeaderSize + 64;
-  std::vector<Key> dropped;
-  for (std::size_t i = 0; i < byUse.size(); ++i) {
-    const Key& key = *byUse[i].second;
-    total += EntryBytes(key, table_.at(key));
-    if (i >= limits_.maxEntries || total > limits_.maxBytes) dropped.push_back(key);
+  if (table_.size() > limits_.maxEntries || total > limits_.maxBytes) {
+    std::vector<Held> byUse(table_.begin(), table_.end());
+    std::stable_sort(byUse.begin(), byUse.end(),
+                     [](const Held& a, const Held& b) { return a.lastUsedDay > b.lastUsedDay; });
+    total = fixedBytes;
+    bool full = false;
+    for (std::size_t i = 0; i < byUse.size(); ++i) {
+      const std::size_t bytes = scan_cache::RecordAt(byUse[i].record).Bytes();
+      full = full || i >= limits_.maxEntries || total + bytes > limits_.maxBytes;
+      if (full) {
+        table_.erase(byUse[i]);
+      } else {
+        total += bytes;
+      }
+    }
   }
-  for (const Key& key : dropped) table_.erase(key);
 
-  const WriteResult written = WriteFileAtomically(path_, scan_cache::WriteTable(table_, kScanCacheProgram));
+  scan_cache::FileWriter writer(kScanCacheProgram, table_.size(), static_cast<std::size_t>(total - fixedBytes));
+  for (const Held& held : table_) {
+    writer.Put(held.record, scan_cache::RecordAt(held.record).Bytes(), held.lastUsedDay);
+  }
+  // The bytes go to the writer as they are, not copied again.
+  AtomicFileWriter file(path_);
+  file.Buffer() = std::move(writer).Finish();
+  const WriteResult written = file.Commit();
   if (!written.ok) error = written.error;
-  forget();
+  ForgetLocked();
   return written.ok;
 }
 
 std::string ScanCache::Problem() const {
-  const std::lock_guard lock(mutex_);
+  const std::shared_lock lock(mutex_);
   return problem_;
 }
 
-ScanCache::Counts ScanCache::GetCounts() const {
-  const std::lock_guard lock(mutex_);
-  return counts_;
-}
+ScanCache::Counts ScanCache::GetCounts() const { return {found_.load(), remembered_.load(), ignoredFiles_.load()}; }
 
 }  // namespace brannoc

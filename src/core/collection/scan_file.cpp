@@ -402,9 +402,9 @@ FileScan ReadAndScan(const ListedFile& file, const std::string& path, const Scan
     }
   }
   walk.Finish();
-  // The stamp at the end of the read tells whether the file changed while it was read.
-  struct stat after {};
-  if (cache && ::fstat(fd.Get(), &after) == 0) cache->Remember(FileStamp::Of(st), FileStamp::Of(after), file, options, scan);
+  // The stamp from before the read is enough, without a second fstat: a change during the
+  // read moves the file's ctime, so the next look reads it again.
+  if (cache) cache->Remember(FileStamp::Of(st), file, options, scan);
   return scan;
 }
 
@@ -412,12 +412,11 @@ FileScan ReadAndScan(const ListedFile& file, const std::string& path, const Scan
 
 FileScan ScanFile(const ListedFile& file, const ScanOptions& options) {
   const std::string path = file.Path();
-  if (!options.cache) return ReadAndScan(file, path, options, nullptr);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (std::optional<FileScan> found = options.cache->Find(FileStamp::Of(st), file, options)) return std::move(*found);
+  ScanCache* const cache = options.cache.get();
+  if (cache) {
+    if (std::optional<FileScan> found = cache->Find(file, path, options)) return std::move(*found);
   }
-  return ReadAndScan(file, path, options, options.cache.get());
+  return ReadAndScan(file, path, options, cache);
 }
 
 FileScan LookInside(ContainerKind kind, std::span<const std::uint8_t> bytes, const RowOrigin& origin,

@@ -134,26 +134,42 @@ Opens EachOnce(const std::vector<std::string>& names) {
 // cache; these tests, which remember files at once, wait past a tick instead.
 void PastTheClocksTick() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
+std::int64_t NowNs() {
+  return static_cast<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// The cache file as it stands: a save replaces it by another file.
+std::pair<ino_t, std::int64_t> Written(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 TEST(ScanCache, UnchangedTreeIsNotReadAgain) {
   const Tree tree;
   const CacheFile cacheFile;
+  const std::int64_t now = NowNs();
+  const auto clock = [now] { return now; };  // one day for both runs
   for (const bool hashes : {false, true}) {
     std::filesystem::remove_all(cacheFile.dir / "brannoc");
     const Result plain = ScanTree(tree.dir.Path(), Options(true, hashes));
-    const auto first = cacheFile.Open();
+    const auto first = cacheFile.Open(clock);
     Result firstScan;
     EXPECT_EQ(OpensOfScan(tree, Options(true, hashes, first), &firstScan), EachOnce(tree.names));
     ExpectSame(firstScan, plain, "first scan");
     EXPECT_EQ(first->GetCounts().remembered, tree.names.size());
     ASSERT_TRUE(std::filesystem::is_regular_file(cacheFile.Path()));
+    const auto written = Written(cacheFile.Path());
 
-    // Another run: the table comes from the file.
-    const auto again = cacheFile.Open();
+    // Another run: the table comes from the file, which it leaves as it was.
+    const auto again = cacheFile.Open(clock);
     Result rescan;
     EXPECT_EQ(OpensOfScan(tree, Options(true, hashes, again), &rescan), Opens{}) << "hashes " << hashes;
     ExpectSame(rescan, plain, "re-scan");
     EXPECT_EQ(again->GetCounts().found, tree.names.size());
     EXPECT_EQ(again->GetCounts().ignoredFiles, 0U);
+    EXPECT_EQ(Written(cacheFile.Path()), written) << "nothing changed, nothing written";
   }
 }
 
@@ -304,12 +320,7 @@ TEST(ScanCache, NewlyChangedFilesAreNotRemembered) {
   EXPECT_EQ(OpensOfScan(tree, Options(true, true, std::make_shared<ScanCache>(path, limits))), EachOnce(tree.names));
 
   // The same files, a minute on.
-  limits.now = [] {
-    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::system_clock::now().time_since_epoch())
-                                         .count()) +
-           std::int64_t{60} * 1000 * 1000 * 1000;
-  };
+  limits.now = [] { return NowNs() + std::int64_t{60} * 1000 * 1000 * 1000; };
   cache = std::make_shared<ScanCache>(path, limits);
   ScanTree(tree.dir.Path(), Options(true, true, cache));
   EXPECT_EQ(cache->GetCounts().remembered, tree.names.size());
@@ -374,12 +385,50 @@ TEST(ScanCache, DamagedCacheFileIsIgnoredAndRebuilt) {
   }
 }
 
+// A record whose scan does not decode, in a file that is whole (only a faulty writer makes
+// one), has its file read again and is replaced; the other records still serve.
+TEST(ScanCache, RecordThatDoesNotDecodeIsReadAgainAndReplaced) {
+  const Tree tree;
+  const CacheFile cacheFile;
+  ScanTree(tree.dir.Path(), Options(true, true, cacheFile.Open()));
+  const std::string bytes = ReadAll(cacheFile.Path());
+  scan_cache::RecordReader reader;
+  ASSERT_TRUE(reader.Open(bytes, kScanCacheProgram));
+  std::vector<scan_cache::Record> records;
+  std::size_t recordBytes = 0;
+  for (const char* at = nullptr; reader.Next(at);) {
+    records.push_back(scan_cache::RecordAt(at));
+    recordBytes += records.back().Bytes();
+  }
+  ASSERT_TRUE(reader.Whole());
+  ASSERT_EQ(records.size(), tree.names.size());
+  scan_cache::FileWriter writer(kScanCacheProgram, records.size(), recordBytes);
+  std::string broken;
+  for (scan_cache::Record& record : records) {
+    if (record.name == "a.p") {
+      broken = record.scan;
+      broken[0] = '\xFF';  // more links than the bytes can hold
+      record.scan = broken;
+    }
+    writer.Put(record);
+  }
+  ASSERT_FALSE(broken.empty());
+  WriteAll(cacheFile.Path(), std::move(writer).Finish());
+
+  const auto cache = cacheFile.Open();
+  Result result;
+  EXPECT_EQ(OpensOfScan(tree, Options(true, true, cache), &result), EachOnce({"a.p"}));
+  ExpectSame(result, ScanTree(tree.dir.Path(), Options(true, true)), "one record broken");
+  EXPECT_EQ(cache->GetCounts().found, tree.names.size() - 1);
+  EXPECT_EQ(cache->GetCounts().ignoredFiles, 0U);
+  EXPECT_EQ(OpensOfScan(tree, Options(true, true, cacheFile.Open())), Opens{}) << "replaced";
+}
+
 // Old entries go, and beyond the bounds the least recently used.
 TEST(ScanCache, BoundedByAgeAndCount) {
   const Tree one;
   const Tree two;
-  std::int64_t now = static_cast<std::int64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  std::int64_t now = NowNs();
   const auto clock = [&now] { return now; };
   {
     const CacheFile cacheFile;
@@ -599,6 +648,10 @@ TEST(ScanCacheFormat, RoundTrips) {
   FileScan foreign = scan;
   foreign.rows.emplace_back().origin = FileOrigin(moved.folder, "other.p");
   EXPECT_EQ(scan_cache::EncodeScan(foreign, scan.rows.front().origin), "");
+  // Nor a second row at the file itself, which no scan makes and no reader takes.
+  FileScan twice;
+  twice.rows = {scan.rows.front(), scan.rows.front()};
+  EXPECT_EQ(scan_cache::EncodeScan(twice, scan.rows.front().origin), "");
 
   scan_cache::Table table;
   table[{1, 2, "Big.zip"}] = {100, 5, 6, 19000, true, true, "*.*", bytes};
