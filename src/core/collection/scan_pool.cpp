@@ -90,8 +90,12 @@ FileScan ScanPool::Next() {
   const std::exception_ptr error = std::exchange(slot.error, nullptr);
   slot.ready = false;
   ++taken_;
+  // A thread that found no room sleeps until half the look-ahead is free, and then wakes
+  // for a run of files: woken for each file taken, it would spend more on waking than on a
+  // file the cache gives at the cost of a stat.
+  const bool wake = claimed_ < files_.size() && taken_ + slots_.size() - claimed_ == slots_.size() / 2;
   lock.unlock();
-  room_.notify_one();
+  if (wake) room_.notify_all();
   if (error) std::rethrow_exception(error);
   return scan;
 }
