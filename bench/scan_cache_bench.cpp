@@ -37,6 +37,10 @@ const brannoc::bench::ScanFolder& TheFolder() {
     const char* under = std::getenv("BRANNOC_BENCH_SCAN_DIR");
     return under && *under ? brannoc::bench::ScanFolder(kFiles, under) : brannoc::bench::ScanFolder(kFiles);
   }();
+  // The files on the disk before any run: the cache's write waits for the disk, and would
+  // otherwise wait for the files' too.
+  static const bool flushed = (::sync(), true);
+  benchmark::DoNotOptimize(flushed);
   return folder;
 }
 
