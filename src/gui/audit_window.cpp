@@ -1,7 +1,6 @@
 #include "gui/audit_window.h"
 
 #include <QCheckBox>
-#include <QCollator>
 #include <QMessageBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +55,34 @@ QTableView* NewTable(const QString& name, QWidget* parent) {
 
 }  // namespace
 
+// Compares case-folded texts with each run of digits taken as the number it writes, so that
+// "game 9" comes before "game 10" whatever the system's locale.
+int NaturalCompare(const QString& x, const QString& y) {
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < x.size() && j < y.size()) {
+    if (x[i].isDigit() && y[j].isDigit()) {
+      while (i < x.size() && x[i] == u'0') ++i;
+      while (j < y.size() && y[j] == u'0') ++j;
+      qsizetype endX = i;
+      qsizetype endY = j;
+      while (endX < x.size() && x[endX].isDigit()) ++endX;
+      while (endY < y.size() && y[endY].isDigit()) ++endY;
+      if (endX - i != endY - j) return endX - i < endY - j ? -1 : 1;
+      for (; i < endX; ++i, ++j) {
+        if (x[i] != y[j]) return x[i] < y[j] ? -1 : 1;
+      }
+      continue;
+    }
+    if (x[i] != y[j]) return x[i] < y[j] ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < x.size()) return 1;
+  if (j < y.size()) return -1;
+  return 0;
+}
+
 // One tab's rows: texts per column, a serial per row (0: no row of the list), sorted on
 // request by one column: names without regard to case and with the numbers in them as
 // numbers ("Game 9" before "game 10"), a column of CRC-32s as the hexadecimal it is. Whole
@@ -64,8 +91,6 @@ class AuditListModel : public QAbstractTableModel {
  public:
   AuditListModel(QStringList headers, int hexColumn, QObject* parent)
       : QAbstractTableModel(parent), headers_(std::move(headers)), hexColumn_(hexColumn) {
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
   }
 
   void SetRows(std::vector<std::vector<std::string>> rows, std::vector<std::uint64_t> serials) {
@@ -99,15 +124,15 @@ class AuditListModel : public QAbstractTableModel {
     emit layoutAboutToBeChanged();
     const auto c = static_cast<std::size_t>(column);
     // Each text's key is made once, not at every comparison.
-    std::vector<QCollatorSortKey> keys;
+    std::vector<QString> keys;
     if (column != hexColumn_) {
       keys.reserve(rows_.size());
-      for (const auto& row : rows_) keys.push_back(collator_.sortKey(QText(row[c])));
+      for (const auto& row : rows_) keys.push_back(QText(row[c]).toCaseFolded());
     }
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
       if (order == Qt::DescendingOrder) std::swap(a, b);
       if (keys.empty()) return rows_[a][c] < rows_[b][c];
-      const int compared = keys[a].compare(keys[b]);
+      const int compared = NaturalCompare(keys[a], keys[b]);
       return compared != 0 ? compared < 0 : rows_[a][c] < rows_[b][c];
     });
     // No persistent indexes are kept by the views here: one layout change says it all.
@@ -117,7 +142,6 @@ class AuditListModel : public QAbstractTableModel {
  private:
   QStringList headers_;
   int hexColumn_;
-  QCollator collator_;
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::uint64_t> serials_;
   std::vector<std::size_t> order_;
