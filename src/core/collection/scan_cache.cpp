@@ -105,11 +105,14 @@ CacheFileRead ScanCache::ReadFile(std::uint64_t limit, Block& bytes, std::size_t
   return CacheFileRead::kRead;
 }
 
-std::size_t ScanCache::HeldHash::operator()(const KeyView& key) const { return absl::Hash<KeyView>{}(key); }
+// Thirty-two bits of the hash are plenty for the index, and keep an entry sixteen bytes.
+std::size_t ScanCache::HeldHash::operator()(const KeyView& key) const {
+  return static_cast<std::uint32_t>(absl::Hash<KeyView>{}(key));
+}
 
-std::size_t ScanCache::HeldHash::operator()(const Held& held) const {
-  const Record record = scan_cache::RecordAt(held.record);
-  return (*this)(KeyView{record.device, record.inode, record.name});
+ScanCache::Held ScanCache::HoldAt(const char* record, std::uint32_t lastUsedDay) {
+  const Record read = scan_cache::RecordAt(record);
+  return {record, lastUsedDay, static_cast<std::uint32_t>(HeldHash{}(KeyView{read.device, read.inode, read.name}))};
 }
 
 bool ScanCache::HeldEq::operator()(const Held& held, const KeyView& key) const {
@@ -160,7 +163,7 @@ bool ScanCache::IndexFile() {
   names_.reserve(reader.Count());
   for (const char* at = nullptr; reader.Next(at);) {
     const Record record = scan_cache::RecordAt(at);
-    if (!table_.insert(Held{at, record.lastUsedDay}).second) return false;  // a key twice
+    if (!table_.insert(HoldAt(at, record.lastUsedDay)).second) return false;  // a key twice
     names_.insert(NameHash(record.name));
   }
   return reader.Whole();
@@ -264,6 +267,7 @@ void ScanCache::Remember(const FileStamp& stamp, const ListedFile& file, const S
   std::string encoded;
   encoded.reserve(256);
   if (!scan_cache::AppendRecord(encoded, record, scan, origin) || encoded.size() > kMaxEntryBytes) return;
+  const auto hash = static_cast<std::uint32_t>(HeldHash{}(KeyView{record.device, record.inode, record.name}));
   {
     const std::lock_guard kept(keptMutex_);
     if (kept_.empty() || kept_.back().block.get_deleter().capacity - kept_.back().size < encoded.size()) {
@@ -274,9 +278,10 @@ void ScanCache::Remember(const FileStamp& stamp, const ListedFile& file, const S
     std::memcpy(at, encoded.data(), encoded.size());
     piece.size += encoded.size();
     // The same file remembered twice: the later scan wins.
-    if (const auto [it, inserted] = fresh_.insert(Held{at, today_}); !inserted) {
+    const Held held{at, today_, hash};
+    if (const auto [it, inserted] = fresh_.insert(held); !inserted) {
       fresh_.erase(it);
-      fresh_.insert(Held{at, today_});
+      fresh_.insert(held);
     }
   }
   dirty_.store(true, std::memory_order_relaxed);
@@ -321,7 +326,7 @@ bool ScanCache::Save(std::string& error) {
       records.reserve(reader.Count());
       bool whole = true;
       for (const char* at = nullptr; whole && reader.Next(at);) {
-        whole = records.insert(Held{at, scan_cache::RecordAt(at).lastUsedDay}).second;
+        whole = records.insert(HoldAt(at, scan_cache::RecordAt(at).lastUsedDay)).second;
       }
       if (whole && reader.Whole()) table_.insert(records.begin(), records.end());
     }

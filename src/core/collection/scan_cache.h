@@ -134,16 +134,19 @@ class ScanCache {
  private:
   // A record in the file's form, in file_ or kept_, and when it was last used (which looks
   // mark). An index of them is keyed by what each record says of its file (device, inode,
-  // name), read where it lies: sixteen bytes an entry.
+  // name), read where it lies: sixteen bytes an entry, with the key's hash, so that the
+  // index grows without reading the records again.
   struct Held {
     const char* record = nullptr;
     mutable std::uint32_t lastUsedDay = 0;
+    std::uint32_t hash = 0;
   };
   struct HeldHash {
     using is_transparent = void;
     std::size_t operator()(const scan_cache::KeyView& key) const;
-    std::size_t operator()(const Held& held) const;
+    std::size_t operator()(const Held& held) const { return held.hash; }
   };
+  static Held HoldAt(const char* record, std::uint32_t lastUsedDay);
   struct HeldEq {
     using is_transparent = void;
     bool operator()(const Held& a, const Held& b) const;
