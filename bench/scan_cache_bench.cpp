@@ -174,14 +174,14 @@ BENCHMARK(ScanCacheAgainstReads)
     ->ArgNames({"cold", "hashes"})
     ->Args({0, 0})
     ->Args({0, 1})
-    ->Iterations(7)
+    ->Iterations(11)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(ScanCacheAgainstReads)
     ->ArgNames({"cold", "hashes"})
     ->Args({1, 0})
     ->Args({1, 1})
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
