@@ -408,6 +408,14 @@ void AuditWindow::OpenRow(const QModelIndex& index) {
   }
 }
 
+void AuditWindow::Written(const std::string& path, const WriteResult& written, const QString& kind) {
+  if (!written.ok) {
+    Prompt().Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
+    return;
+  }
+  RememberFolder(kind, QText(path));
+}
+
 void AuditWindow::SaveFixdat() {
   if (result_.MissingCount() == 0) {
     Prompt().Tell("Save missing as Logiqx XML",
@@ -422,12 +430,7 @@ void AuditWindow::SaveFixdat() {
                               : StdText(QFileDialog::getSaveFileName(this, u"Save missing as Logiqx XML"_s, start,
                                                                      u"Logiqx XML datafiles (*.xml);;All files (*)"_s));
   if (path.empty()) return;
-  const WriteResult written = WriteFixdat(path, result_, TodayIso());
-  if (!written.ok) {
-    Prompt().Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
-    return;
-  }
-  RememberFolder(kind, QText(path));
+  Written(path, WriteFixdat(path, result_, TodayIso()), kind);
 }
 
 void AuditWindow::Rebuild() {
@@ -505,12 +508,7 @@ void AuditWindow::SaveReport() {
                               : StdText(QFileDialog::getSaveFileName(this, u"Save report"_s, start,
                                                                      u"CSV tables (*.csv);;All files (*)"_s));
   if (path.empty()) return;
-  const WriteResult written = WriteAuditReport(path, result_);
-  if (!written.ok) {
-    Prompt().Tell(kFileErrorTitle, VisibleText(path) + "\r\n" + written.error, MessageIcon::Error);
-    return;
-  }
-  RememberFolder(kind, QText(path));
+  Written(path, WriteAuditReport(path, result_), kind);
 }
 
 void AuditWindow::MoveUnknown() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/audit/audit.h"
+#include "core/dat/atomic_file.h"
 #include "core/database/working_database.h"
 #include "core/user_prompt.h"
 
@@ -72,6 +73,8 @@ class AuditWindow : public QDialog {
   void SaveFixdat();
   void Rebuild();
   void SaveReport();
+  // Tells a failed write; a written file's folder is remembered for that kind of choice.
+  void Written(const std::string& path, const WriteResult& written, const QString& kind);
   void MoveUnknown();
   void OpenRow(const QModelIndex& index);
   void SetWorking(bool working);
